@@ -1,0 +1,121 @@
+#include "ui/Overview.h"
+
+#include "app/Controlworks.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char* column_titles[TOverviewForm::column_count] = {
+    "Площадь", "Скважина", "Посл. запись (время)", "Посл. запись (глубина)", "Глубина, м",
+    "Последний пакет", "Пакетов", "Возраст", "Отметка"};
+
+QString text_of(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+TOverviewForm::TOverviewForm(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("Overview"));
+    setWindowTitle(ui_text(overview_text::caption));
+    Grid = new QTableWidget(0, column_count, this);
+    Grid->setObjectName(QStringLiteral("OverviewGrid"));
+    QStringList titles;
+    for (const char* title : column_titles)
+        titles << ui_text(title);
+    Grid->setHorizontalHeaderLabels(titles);
+    Grid->verticalHeader()->hide();
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    Summary = new QLabel(this);
+    btnRefresh = new QPushButton(ui_text(overview_text::refresh), this);
+    btnClose = new QPushButton(ui_text(overview_text::close), this);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Summary, 1);
+    buttons->addWidget(btnRefresh);
+    buttons->addWidget(btnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Grid);
+    layout->addLayout(buttons);
+    resize(1000, 420);
+
+    connect(btnRefresh, &QPushButton::clicked, this, &TOverviewForm::refresh_asked);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
+    connect(Grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        const QString folder = folder_of_row(row);
+        if (!folder.isEmpty())
+            emit well_chosen(folder);
+    });
+    apply_interface_style(*this);
+}
+
+void TOverviewForm::show_loading()
+{
+    Summary->setText(ui_text(overview_text::loading));
+    btnRefresh->setEnabled(false);
+}
+
+void TOverviewForm::show_rows(const std::vector<catalogue::WellOverviewRow>& rows, int hours)
+{
+    Grid->setRowCount(0);
+    Grid->setRowCount(static_cast<int>(rows.size()));
+    int silent = 0;
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const catalogue::WellOverviewRow& row = rows[static_cast<std::size_t>(r)];
+        const QString cells[column_count] = {text_of(row.area),
+                                             text_of(row.well),
+                                             text_of(catalogue::moment_text(row.newest_time_file)),
+                                             text_of(catalogue::moment_text(row.newest_depth_file)),
+                                             text_of(catalogue::depth_text(row)),
+                                             text_of(catalogue::moment_text(row.last_arrival)),
+                                             row.packages ? QString::number(*row.packages) : QString(),
+                                             text_of(catalogue::age_text(row)),
+                                             text_of(catalogue::mark_text(row))};
+        QString tip;
+        if (row.old)
+            tip = row.age ? ui_text(overview_text::silent_tip).arg(hours) : ui_text(overview_text::no_data_tip);
+        if (!row.unreadable.empty()) {
+            QStringList names;
+            for (const std::string& name : row.unreadable)
+                names << text_of(name);
+            tip += (tip.isEmpty() ? QString() : QStringLiteral("\n"))
+                   + ui_text(overview_text::unreadable_tip).arg(names.join(QStringLiteral(", ")));
+        }
+        for (int c = 0; c < column_count; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c == depth || c == packages || c == age)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (row.old)
+                item->setBackground(silent_well_colour());
+            if (!tip.isEmpty())
+                item->setToolTip(tip);
+            Grid->setItem(r, c, item);
+        }
+        Grid->item(r, area)->setData(Qt::UserRole, text_of(row.folder));
+        if (row.old)
+            ++silent;
+    }
+    Grid->resizeColumnsToContents();
+    // Some air between the columns, so that no text touches its neighbour.
+    for (int c = 0; c + 1 < column_count; ++c)
+        Grid->setColumnWidth(c, Grid->columnWidth(c) + 12);
+    Summary->setText(ui_text(overview_text::summary).arg(rows.size()).arg(hours).arg(silent));
+    btnRefresh->setEnabled(true);
+}
+
+QString TOverviewForm::folder_of_row(int row) const
+{
+    const QTableWidgetItem* item = Grid->item(row, area);
+    return item == nullptr ? QString() : item->data(Qt::UserRole).toString();
+}
