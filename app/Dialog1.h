@@ -1,6 +1,7 @@
 #pragma once
-// The settings dialog: the folder of incoming packages, the folder of the data store and
-// the hours after which the overview of the store marks a well as silent.
+// The settings dialog: the folder of incoming packages, the folder of the data store, the
+// hours after which the overview of the store marks a well as silent, and the time zone
+// that WITSML exports give the station's clock.
 //
 // execute() shows it modally and, when confirmed, puts both folders into CONFIGURATION,
 // each made to end with '/' (a path shorter than two characters stays as it is). Paths are
@@ -19,6 +20,8 @@ inline constexpr const char* caption = "  Настройки программы"
 inline constexpr const char* package_folder = "Путь к запакованным данным";
 inline constexpr const char* data_folder = "Путь для помещения данных";
 inline constexpr const char* silence_hours = "Скважина молчит, если нет новых записей дольше (часов)";
+inline constexpr const char* time_zone = "Часовой пояс часов станции для WITSML (пусто — пояс компьютера)";
+inline constexpr const char* time_zone_example = "+05:00";
 inline constexpr const char* browse = "...";
 inline constexpr const char* ok = "OK";
 inline constexpr const char* cancel = "Отмена";
@@ -39,6 +42,8 @@ public:
     QPushButton* MyButton3 = nullptr; // "..." for Edit1
     QPushButton* MyButton4 = nullptr; // "..." for Edit2
     QSpinBox* SilenceHours = nullptr; // hours after which the overview marks a well as silent
+    // "+05:00", or empty for the computer's zone; a text that is no offset keeps the setting.
+    QLineEdit* TimeZone = nullptr;
 
 private:
     void MyButton4Click(QPushButton* sender);
@@ -47,4 +52,5 @@ private:
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
 };
