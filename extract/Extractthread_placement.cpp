@@ -10,8 +10,7 @@
 #include "lib/io/File_placement.h"
 #include "lib/io/File_replacement.h"
 #include "lib/io/Locked_file.h"
-#include "storage/Classic_layout.h"
-#include "storage/Classic_record.h"
+#include "storage/Classic_merge.h"
 #include "storage/Data_file_kinds.h"
 #include "storage/Realtime_merge.h"
 #include "storage/Realtimedatareader.h"
@@ -248,6 +247,12 @@ void Placement::merge_realtime(const std::string& source, const std::string& tar
     catch (const storage::MergeLoadError& error) {
         throw MergeFailure{error.what()};
     }
+    if (pending.rewritten) {
+        if (index && pending.grown)
+            index->put(target, std::move(*pending.grown));
+        journal_data_file(source, true);
+        return;
+    }
     if (!pending.file) {
         if (index && pending.unchanged)
             index->put(target, std::move(*pending.unchanged));
@@ -260,45 +265,21 @@ void Placement::merge_realtime(const std::string& source, const std::string& tar
     });
 }
 
-// A classic file is a row of 145-byte records: the new ones go at the end of its last whole
-// record (a record a killed run left cut is cut off), under the same lock as real-time files.
+// A classic file receives its newer records at its end and its older ones in their places,
+// under the same lock as real-time files.
 void Placement::merge_classic(const std::string& source, const std::string& target)
 {
-    std::unique_ptr<lib::io::LockedFile> file;
-    std::size_t whole = 0;
-    FileStorage model;
+    storage::PendingAppend pending;
     try {
-        file = std::make_unique<lib::io::LockedFile>(target, !locking_disabled_for(target));
-        const lib::io::LockedFile::Bytes bytes = file->read_all();
-        whole = bytes.size - bytes.size % classic_layout::record_size;
-        model.keep_records(false); // only their largest time matters here
-        read_classic_records(model, bytes.data.get(), whole);
-        model.keep_records(true);
+        pending = storage::append_classic(target, source);
     }
-    catch (const std::exception& error) {
-        throw MergeFailure{target + ": " + lib::io::describe_error(error)};
+    catch (const storage::MergeLoadError& error) {
+        throw MergeFailure{error.what()};
     }
-    const std::uint32_t largest = model.largest_time();
-    if (largest >= FileStorage::no_time_limit - 1)
-        return; // largest + 2 would wrap: nothing can be newer
-    model.set_time_filter(largest + 2, FileStorage::no_time_limit);
-    // The arriving file's records only: its parameter list may have gone into the store
-    // already, and the well's file keeps its own.
-    try {
-        const std::string arriving = lib::io::read_whole_file(source);
-        read_classic_records(model, arriving.data(), arriving.size() - arriving.size() % classic_layout::record_size);
-    }
-    catch (const std::exception& error) {
-        throw MergeFailure{source + ": " + lib::io::describe_error(error)};
-    }
-    if (model.records.empty())
-        return;
-    std::string tail;
-    tail.reserve(model.records.size() * classic_layout::record_size);
-    for (const auto& record : model.records)
-        storage::append_classic_record(tail, *record);
-    file->append_at(whole, tail.data(), tail.size());
-    files_.add_appended(std::move(file), [this, source] { journal_data_file(source, true); });
+    if (pending.rewritten)
+        journal_data_file(source, true);
+    else if (pending.file)
+        files_.add_appended(std::move(pending.file), [this, source] { journal_data_file(source, true); });
 }
 
 // Every name that matches, hidden ones included; a folder of such a name cannot be copied

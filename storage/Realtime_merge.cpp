@@ -6,9 +6,11 @@
 
 #include "storage/Merge_index.h"
 #include "storage/Realtimedatareader.h"
+#include "storage/Realtime_merge_in_order.h"
 
 #include "lib/Strworks.h"
 #include "lib/io/Binary_io.h"
+#include "lib/io/File_replacement.h"
 #include "lib/io/Locked_file.h"
 #include "platform/File.h"
 
@@ -154,16 +156,8 @@ void load_source(FileStorage& model, const std::string& source)
     }
 }
 
-// Sets the filter past the well's last record; false when nothing can be newer.
-bool filter_newer_than_well(FileStorage& model)
-{
-    const std::uint32_t largest = model.largest_time();
-    if (largest >= FileStorage::no_time_limit - 1)
-        return false; // largest + 2 would wrap
-    model.set_time_filter(largest + 2, FileStorage::no_time_limit);
-    return true;
-}
-
+// The whole model written again: the reference the appending merge is held to. Older
+// records the well lacks go right after the record they follow, as in the append's rewrite.
 bool merge_by_rewriting(const std::string& target, const std::string& source)
 {
     FileStorage model;
@@ -174,12 +168,35 @@ bool merge_by_rewriting(const std::string& target, const std::string& source)
         throw MergeLoadError(target, reason_of(error));
     }
     const WellState well = state_of(model);
-    if (!filter_newer_than_well(model))
-        return false;
+    const std::uint32_t largest = model.largest_time();
+    WellTimes times;
+    std::vector<std::uint32_t> in_file_order;
+    for (const auto& record : model.records) {
+        times.add(record->stamped != 0, record->time);
+        in_file_order.push_back(record->time);
+    }
+    times.sort();
     load_source(model, source);
     keep_new_remarks(model.remarks, well.remarks);
-    if (model.records.size() == well.records && model.remarks.size() == well.remarks)
+    std::vector<boost::shared_ptr<FileStorageItem>> arrived(model.records.begin() + static_cast<std::ptrdiff_t>(well.records),
+                                                            model.records.end());
+    model.records.resize(well.records);
+    std::vector<boost::shared_ptr<FileStorageItem>> missing;
+    for (auto& record : arrived) {
+        if (largest < FileStorage::no_time_limit - 1 && record->time >= largest + 2)
+            model.records.push_back(record);
+        else if (record->time <= largest && !times.has(record->stamped != 0, record->time))
+            missing.push_back(record);
+    }
+    if (model.records.size() == well.records && missing.empty() && model.remarks.size() == well.remarks)
         return false;
+    std::stable_sort(missing.begin(), missing.end(), [](const auto& a, const auto& b) { return a->time < b->time; });
+    std::vector<std::uint32_t> missing_times;
+    for (const auto& record : missing)
+        missing_times.push_back(record->time);
+    const std::vector<std::size_t> points = insertion_points(in_file_order, missing_times);
+    for (std::size_t i = missing.size(); i-- > 0;)
+        model.records.insert(model.records.begin() + static_cast<std::ptrdiff_t>(points[i]), missing[i]);
     model.version = well.version;
     model.save(target);
     return true;
@@ -296,6 +313,80 @@ WellFileSummary grown_summary(const lib::io::LockedFile& file, const WellFileSum
     return grown;
 }
 
+// The arriving records at least two time units newer than the well's newest go to its end,
+// as they always did; one a single unit newer counts as the newest itself, as it always did.
+// The older ones are taken out of the model, to be looked for in the well.
+std::vector<boost::shared_ptr<FileStorageItem>> take_older(FileStorage& model, std::uint32_t largest)
+{
+    std::vector<boost::shared_ptr<FileStorageItem>> older;
+    const bool any_newer_possible = largest < FileStorage::no_time_limit - 1; // largest + 2 would wrap
+    auto kept = model.records.begin();
+    for (auto& record : model.records) {
+        if (any_newer_possible && record->time >= largest + 2)
+            *kept++ = std::move(record);
+        else if (record->time <= largest)
+            older.push_back(std::move(record));
+    }
+    model.records.erase(kept, model.records.end());
+    return older;
+}
+
+// What goes at the end of the well's file: the newer records from `first_new` on, the new
+// remarks and the text lines that changed, in the variant and encoding the file ends in.
+RealtimeTail end_tail(const WellFileSummary& summary, const WellState& well, FileStorage& model,
+                      std::size_t first_new)
+{
+    RealtimeTail tail;
+    tail.version = summary.version;
+    tail.encoding = summary.encoding;
+    tail.params = needs_parameter_sector(well, model);
+    tail.first_record = first_new;
+    tail.first_remark = well.remarks;
+    tail.text_lines = changed_text_lines(well.text_lines, model);
+    return tail;
+}
+
+// The well's file with the older records it lacks in their places and the newer ones at
+// its end; `missing` says how many of the older ones it lacked. With none missing, `model`
+// keeps only the newer records and nothing is made.
+std::string with_older_records(const lib::io::LockedFile& file, FileStorage& model,
+                               std::vector<boost::shared_ptr<FileStorageItem>>& older, const WellState& well,
+                               const WellFileSummary& summary, std::size_t& missing)
+{
+    const lib::io::LockedFile::Bytes bytes = file.read_all();
+    FileStorage scratch;
+    scratch.keep_records(false);
+    const WellSectors sectors = read_well_sectors(scratch, bytes.data.get(), bytes.size);
+    auto lacking = std::stable_partition(older.begin(), older.end(), [&](const auto& record) {
+        return !sectors.times.has(record->stamped != 0, record->time);
+    });
+    missing = static_cast<std::size_t>(lacking - older.begin());
+    if (missing == 0)
+        return {};
+    older.erase(lacking, older.end());
+    std::stable_sort(older.begin(), older.end(), [](const auto& a, const auto& b) { return a->time < b->time; });
+    const std::size_t newer = model.records.size();
+    model.records.insert(model.records.begin(), older.begin(), older.end());
+    std::string rewritten = realtime_in_time_order(bytes.data.get(), sectors, model, missing);
+    if (newer > 0 || model.remarks.size() > well.remarks || well.text_lines != model.text_values.lines()) {
+        const std::vector<char> tail = realtime_tail(model, end_tail(summary, well, model, missing));
+        rewritten.append(tail.data(), tail.size());
+    }
+    return rewritten;
+}
+
+// The index entry of a file just written whole with `bytes`.
+WellFileSummary summary_of_bytes(const std::string& path, const std::string& bytes)
+{
+    FileStorage model;
+    model.keep_records(false);
+    const std::size_t whole = load_realtime_bytes(model, bytes.data(), bytes.size());
+    WellFileSummary summary = summary_of(model, stamp_of(path).value_or(FileStamp{}), whole);
+    const std::size_t checked = std::min(whole, end_check_bytes);
+    summary.end_check = end_check(std::string_view(bytes).substr(whole - checked, checked), whole);
+    return summary;
+}
+
 } // namespace
 
 PendingAppend append_realtime(const std::string& target, const std::string& source, const MergeIndex* index)
@@ -314,21 +405,25 @@ PendingAppend append_realtime(const std::string& target, const std::string& sour
     const WellState well = state_of(model);
     // Nothing is written: the file as read is what the index may know of it now.
     pending.unchanged = summary;
-    if (summary.largest_time >= FileStorage::no_time_limit - 1)
-        return pending; // largest + 2 would wrap: nothing can be newer
-    model.set_time_filter(summary.largest_time + 2, FileStorage::no_time_limit);
     load_source(model, source);
     keep_new_remarks(model.remarks, well.remarks);
+    std::vector<boost::shared_ptr<FileStorageItem>> older = take_older(model, summary.largest_time);
+    if (!older.empty()) {
+        // Only a read of the whole file tells which of them the well lacks.
+        std::size_t missing = 0;
+        std::string rewritten = with_older_records(*file, model, older, well, summary, missing);
+        if (missing > 0) {
+            lib::io::replace_file_contents(target, rewritten);
+            pending.grown = summary_of_bytes(target, rewritten);
+            pending.rewritten = true;
+            pending.unchanged.reset();
+            return pending;
+        }
+    }
     if (model.records.size() == well.records && model.remarks.size() == well.remarks)
         return pending;
 
-    RealtimeTail tail;
-    tail.version = summary.version;
-    tail.encoding = summary.encoding;
-    tail.params = needs_parameter_sector(well, model);
-    tail.first_record = well.records;
-    tail.first_remark = well.remarks;
-    tail.text_lines = changed_text_lines(well.text_lines, model);
+    RealtimeTail tail = end_tail(summary, well, model, well.records);
     const std::vector<char> bytes = realtime_tail(model, tail);
     file->append_at(summary.whole_length, bytes.data(), bytes.size());
     pending.grown = grown_summary(*file, summary, model, tail, bytes.size());
@@ -343,6 +438,11 @@ bool merge_realtime(const std::string& target, const std::string& source, MergeW
     if (how == MergeWrite::rewrite)
         return merge_by_rewriting(target, source);
     PendingAppend pending = append_realtime(target, source, index);
+    if (pending.rewritten) {
+        if (index && pending.grown)
+            index->put(target, std::move(*pending.grown));
+        return true;
+    }
     if (!pending.file) {
         if (index && pending.unchanged)
             index->put(target, std::move(*pending.unchanged));
@@ -363,6 +463,24 @@ bool cut_realtime_tail(const std::string& path)
     if (whole >= bytes.size)
         return false;
     file->append_at(whole, nullptr, 0);
+    file->flush();
+    return true;
+}
+
+bool mend_realtime(const std::string& path)
+{
+    const std::unique_ptr<lib::io::LockedFile> file = lock_well_file(path);
+    const lib::io::LockedFile::Bytes bytes = file->read_all();
+    FileStorage model;
+    model.keep_records(false);
+    const WellSectors sectors = read_well_sectors(model, bytes.data.get(), bytes.size);
+    if (has_torn_blocks(sectors)) {
+        lib::io::replace_file_contents(path, realtime_in_time_order(bytes.data.get(), sectors, model, 0));
+        return true;
+    }
+    if (sectors.whole >= sectors.size)
+        return false;
+    file->append_at(sectors.whole, nullptr, 0);
     file->flush();
     return true;
 }

@@ -226,10 +226,22 @@ void save_realtime(FileStorage& model, const std::string& path,
 void save_realtime_stream(FileStorage& model, const StreamRecords& records, const std::string& path,
                           lib::io::Durability durability);
 
+namespace storage {
+// A sector a reader read whole: where it lies in the file and, for a record or a values-only
+// record, its time.
+struct SectorSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    int type = 0;
+    std::uint32_t time = 0;
+};
+} // namespace storage
+
 // Reads a real-time file's bytes held in memory into the model, like load_realtime.
 // Returns the length of the sectors read whole: a cut last sector, or bytes no sector could
-// be read from, lie beyond it.
-std::size_t load_realtime_bytes(FileStorage& model, const char* data, std::size_t size);
+// be read from, lie beyond it. With `spans`, every sector read whole is listed there in order.
+std::size_t load_realtime_bytes(FileStorage& model, const char* data, std::size_t size,
+                                std::vector<storage::SectorSpan>* spans = nullptr);
 // Reads the sectors that follow a file's earlier ones onto a model that already holds what
 // those said (parameters, layout, text values, remarks, variant and encoding), as a whole
 // read would have gone on; the same result, without the earlier bytes. Returns where the
@@ -244,6 +256,7 @@ struct RealtimeTail {
     int encoding = lib::enc_utf8;
     bool params = false;
     std::size_t first_record = 0;
+    std::size_t end_record = static_cast<std::size_t>(-1); // records up to this one, not included
     std::size_t first_remark = 0;
     std::vector<std::string> text_lines;
 };

@@ -35,6 +35,9 @@ class RealtimeReader {
 public:
     RealtimeReader(FileStorage& model, storage::ByteCursor& in) : model_(model), in_(in) {}
 
+    // Each sector read whole is noted here, where a merge needs to know where it lies.
+    void note_sectors(std::vector<storage::SectorSpan>* spans) { spans_ = spans; }
+
     // `from_start`: a file's first sector; otherwise the model stands as the earlier
     // sectors left it.
     void run(bool from_start = true);
@@ -74,6 +77,8 @@ private:
     // Leading file columns that go to the parameter of the same index: copied as a block.
     std::size_t columns_in_place_ = 0;
     std::size_t whole_end_ = 0;
+    std::vector<storage::SectorSpan>* spans_ = nullptr;
+    std::uint32_t sector_time_ = 0; // of the record or values-only record just read
 };
 
 void RealtimeReader::warn(std::string_view key)
@@ -126,9 +131,12 @@ void RealtimeReader::run(bool from_start)
         }
         const int type = in_.read<std::uint8_t>();
         const int size = in_.read<std::int16_t>();
+        sector_time_ = 0;
         if (parse_sector(type, size, Attempt::first)
             || (model_.version != 0 && retry_as_old_variant(header, type, size))) {
             whole_end_ = in_.position();
+            if (spans_)
+                spans_->push_back({header, whole_end_, type, sector_time_});
             continue;
         }
         resynchronise(header);
@@ -275,6 +283,7 @@ bool RealtimeReader::parse_record(int size)
     const char* bytes = in_.take(static_cast<std::size_t>(head));
     FileStorageItem item;
     item.time = field<std::uint32_t>(bytes, record_time);
+    sector_time_ = item.time;
     item.depth_z = field<float>(bytes, record_depth_z);
     item.lag_depth = field<float>(bytes, record_lag_depth);
     item.operation = field<std::uint8_t>(bytes, record_operation);
@@ -341,6 +350,7 @@ void RealtimeReader::parse_values_only()
 {
     FileStorageItem item;
     item.time = in_.read<std::uint32_t>();
+    sector_time_ = item.time;
     const auto count = static_cast<std::size_t>(std::max(model_.file_column_count, 0));
     const char* values = in_.take(count * sizeof(float));
     if (!accepts(item.time))
@@ -394,12 +404,14 @@ bool load_realtime(FileStorage& model, const std::string& path)
     return true;
 }
 
-std::size_t load_realtime_bytes(FileStorage& model, const char* data, std::size_t size)
+std::size_t load_realtime_bytes(FileStorage& model, const char* data, std::size_t size,
+                                std::vector<storage::SectorSpan>* spans)
 {
     model.version = 0;
     model.encoding = lib::enc_1251;
     storage::ByteCursor in(data, size);
     RealtimeReader reader(model, in);
+    reader.note_sectors(spans);
     reader.run();
     model.realtime_form = 1;
     return reader.whole_end();

@@ -156,7 +156,8 @@ void RealtimeWriter::write_tail(const RealtimeTail& tail)
     body_.set_encoding(model_.encoding);
     if (tail.params)
         write_params();
-    for (std::size_t i = tail.first_record; i < model_.records.size(); ++i) {
+    const std::size_t end = std::min(tail.end_record, model_.records.size());
+    for (std::size_t i = tail.first_record; i < end; ++i) {
         const FileStorageItem& record = *model_.records[i];
         if (record.stamped == 0)
             write_values_only(record);

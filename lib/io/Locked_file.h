@@ -12,6 +12,7 @@
 
 #include <boost/noncopyable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,6 +65,22 @@ private:
     std::string path_;
     platform::UniqueFd fd_;
     std::optional<std::uint64_t> kept_length_; // the length before the first append
+};
+
+// A store file held for reading it whole while no merge writes to it: the record lock for
+// reading, which holds between machines and which every merge's lock for writing excludes,
+// waited for up to `wait` (an append in progress takes a moment). Throws FileError with
+// "Невозможно заблокировать файл!" when it is still held for writing then.
+class ReadLockedFile : private boost::noncopyable {
+public:
+    ReadLockedFile(std::string path, std::chrono::milliseconds wait);
+
+    int fd() const { return fd_.get(); }
+    LockedFile::Bytes read_all() const;
+
+private:
+    std::string path_;
+    platform::UniqueFd fd_;
 };
 
 } // namespace lib::io

@@ -121,14 +121,20 @@ TEST_F(ExtractRun, KnownPackagesAreSkippedUntilTheyGrow)
     EXPECT_EQ(times_of(*load(store() + "Северная/12/1.realtim")), (std::vector<std::uint32_t>{1, 5, 9}));
 }
 
-TEST_F(ExtractRun, ArrivingRecordsAreAppendedFromTwoUnitsAfterTheWellsLast)
+// Newer records count from two units after the well's last one; an older record the well
+// lacks (a package that arrives late) goes in its place.
+TEST_F(ExtractRun, ArrivingRecordsAreAppendedFromTwoUnitsAfterTheWellsLastAndOlderOnesKept)
 {
     package("a.zreg", {identity(), member("1.realtim", realtime({900, 1000}))});
     run_all();
     package("b.zreg", {identity(), member("1.realtim", realtime({1000, 1001, 1002, 1005}))});
     package("c.zreg", {identity(), member("1.realtim", realtime({1003}))});
-    EXPECT_EQ(run_all(), (Lines{"Распаковка данных:", "    скважина \"12\", файл \"1.realtim\""}));
-    EXPECT_EQ(times_of(*load(store() + "Северная/12/1.realtim")), (std::vector<std::uint32_t>{900, 1000, 1002, 1005}));
+    EXPECT_EQ(run_all(), (Lines{"Распаковка данных:", "    скважина \"12\", файл \"1.realtim\"",
+                               "    скважина \"12\", файл \"1.realtim\""}));
+    EXPECT_EQ(times_of(*load(store() + "Северная/12/1.realtim")),
+              (std::vector<std::uint32_t>{900, 1000, 1002, 1003, 1005}));
+    package("d.zreg", {identity(), member("1.realtim", realtime({900, 1003}))}); // all there already
+    EXPECT_EQ(run_all(), nothing_new);
 }
 
 TEST_F(ExtractRun, AMergeKeepsTheVariantOfTheWellsFile)
@@ -142,13 +148,15 @@ TEST_F(ExtractRun, AMergeKeepsTheVariantOfTheWellsFile)
     EXPECT_EQ(times_of(*load(store() + "Северная/12/1.realtim")), (std::vector<std::uint32_t>{10, 20}));
 }
 
-TEST_F(ExtractRun, AWellFileAtTheLargestTimeTakesNothingMore)
+TEST_F(ExtractRun, AWellFileAtTheLargestTimeTakesOnlyOlderRecords)
 {
     package("a.zreg", {identity(), member("1.realtim", realtime({4294967294u}))});
     run_all();
-    package("b.zreg", {identity(), member("1.realtim", realtime({4294967295u, 3}))});
+    package("b.zreg", {identity(), member("1.realtim", realtime({4294967295u}))});
     EXPECT_EQ(run_all(), nothing_new);
-    EXPECT_EQ(times_of(*load(store() + "Северная/12/1.realtim")), (std::vector<std::uint32_t>{4294967294u}));
+    package("c.zreg", {identity(), member("1.realtim", realtime({4294967295u, 3}))});
+    run_all();
+    EXPECT_EQ(times_of(*load(store() + "Северная/12/1.realtim")), (std::vector<std::uint32_t>{3, 4294967294u}));
 }
 
 TEST_F(ExtractRun, AClassicTimeFileReceivesOnlyTheNewerRecordsAppended)
@@ -543,7 +551,7 @@ TEST_F(ExtractRun, TheRunNamesTheWellsThatReceivedNewData)
     run_all();
     EXPECT_EQ(wells, (std::vector<WellName>{{"Северная", "12"}, {"Южное", "7"}}));
 
-    package("f.zreg", {identity("12"), member("1.realtim", realtime({3}))}); // nothing newer
+    package("f.zreg", {identity("12"), member("1.realtim", realtime({2, 10, 11}))}); // all there, 11 a unit after 10
     run_all();
     EXPECT_TRUE(wells.empty());
 }

@@ -243,8 +243,8 @@ struct TwoHomesCase {
 } // namespace
 
 // Two homes on one store (two machines), each with a package of the same well, run at once:
-// the well ends as one of the two runs in sequence leaves it, never with fewer records,
-// whether its file is real-time or classic, and whether it had the file before or both
+// the well ends with every record of both packages once, as either run in sequence leaves
+// it, whether its file is real-time or classic, and whether it had the file before or both
 // runs bring it new.
 TEST(TwoHomes, RunsAtOnceIntoOneWellEndAsOneOfTheTwoOrders)
 {
@@ -275,7 +275,8 @@ TEST(TwoHomes, RunsAtOnceIntoOneWellEndAsOneOfTheTwoOrders)
         };
         const auto a_then_b = in_sequence("a", "b");
         const auto b_then_a = in_sequence("b", "a");
-        ASSERT_NE(a_then_b, b_then_a) << c.name;
+        ASSERT_EQ(a_then_b, b_then_a) << c.name << ": the order of arrival lost records";
+        ASSERT_EQ(a_then_b.size(), 9000u) << c.name;
         for (int attempt = 0; attempt < 10; ++attempt) {
             const std::string store = root + "shared/";
             std::filesystem::remove_all(store);
@@ -296,9 +297,8 @@ TEST(TwoHomes, RunsAtOnceIntoOneWellEndAsOneOfTheTwoOrders)
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": a run failed";
             }
             const auto got = well_times(store, c.form);
-            EXPECT_TRUE(got == a_then_b || got == b_then_a)
-                << c.name << ", attempt " << attempt << ": " << got.size() << " records, in sequence "
-                << a_then_b.size() << " or " << b_then_a.size();
+            EXPECT_EQ(got, a_then_b) << c.name << ", attempt " << attempt << ": " << got.size()
+                                     << " records, in sequence " << a_then_b.size();
         }
     }
 }

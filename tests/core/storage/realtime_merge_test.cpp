@@ -87,11 +87,12 @@ std::vector<Case> merge_cases()
     two_layouts.format(2, lib::enc_utf8).params(two).record(at(10)).params({named("Вес"), named("Глубина")}).record(at(20, {1, 6}));
 
     return {
-        {"newer records from two units on", plain({900, 1000}), {plain({1000, 1001, 1002, 1005}), plain({1003})},
-         {900, 1000, 1002, 1005}},
-        {"nothing newer", plain({5, 9}), {plain({1, 10})}, {5, 9}},
+        {"newer records from two units on, an older one the well lacks in its place", plain({900, 1000}),
+         {plain({1000, 1001, 1002, 1005}), plain({1003})}, {900, 1000, 1002, 1003, 1005}},
+        {"nothing newer, an older record the well lacks", plain({5, 9}), {plain({1, 10})}, {1, 5, 9}},
         {"an old-variant well keeps its variant", plain({10}, 0), {plain({20}, 2), plain({30}, 0)}, {10, 20, 30}},
-        {"the largest time takes nothing more", plain({4294967294u}), {plain({4294967295u, 3})}, {4294967294u}},
+        {"at the largest time only older records come", plain({4294967294u}), {plain({4294967295u, 3})},
+         {3, 4294967294u}},
         {"remarks and values-only records", with_notes(false), {with_notes(true)}, {10, 11, 20, 21}},
         {"a file merged again brings nothing twice", with_notes(false), {with_notes(true), with_notes(true), plain({30}), with_notes(true)},
          {10, 11, 20, 21, 30}},
@@ -209,7 +210,8 @@ TEST(MergeIndex, AnEntryIsTrustedOnlyWhileTheFileIsAsItWasAndSurvivesItsFile)
 {
     TempDir dir;
     const std::string target = dir.file("w.realtim");
-    const std::string source = dir.write("s.realtim", std::string(testkit::as_chars(plain({1, 2, 3, 50}))));
+    // 41 is a unit after the lie's newest: dropped only where the entry is believed.
+    const std::string source = dir.write("s.realtim", std::string(testkit::as_chars(plain({1, 41, 50}))));
     storage::MergeIndex index(dir.file(storage::MergeIndex::file_name));
 
     struct Case {
@@ -222,11 +224,11 @@ TEST(MergeIndex, AnEntryIsTrustedOnlyWhileTheFileIsAsItWasAndSurvivesItsFile)
         {"another run appended", [&] {
              const std::string other = dir.write("o.realtim", std::string(testkit::as_chars(plain({60}))));
              storage::merge_realtime(target, other);
-         }, {1, 60}},
+         }, {1, 41, 50, 60}},
         {"replaced by a copy", [&] {
              std::filesystem::copy_file(target, dir.file("copy"));
              std::filesystem::rename(dir.file("copy"), target);
-         }, {1, 3, 50}},
+         }, {1, 41, 50}},
     };
     for (const Case& c : cases) {
         testkit::write_file(target, plain({1}));

@@ -1,0 +1,193 @@
+// Records that arrive older than a well's newest one are kept: a package retried after a
+// newer one, a package copied late, a day sent again. Each case merges packages into a well
+// in a given order and expects every record once, in time order, whatever the order was.
+
+#include "storage/Classic_merge.h"
+#include "storage/Merge_index.h"
+#include "storage/Realtime_merge.h"
+#include "storage/Realtimedatareader.h"
+
+#include "lib/io/Binary_io.h"
+#include "support/Expect.h"
+#include "support/Merge_fixtures.h"
+#include "support/TempDir.h"
+#include "testkit/Bytes.h"
+#include "testkit/Classic_writer.h"
+#include "testkit/Realtime_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+
+using testkit::Bytes;
+using testsupport::at;
+using testsupport::plain;
+using testsupport::TempDir;
+using testsupport::times_of;
+using testsupport::two;
+
+namespace {
+
+std::vector<std::uint32_t> span(std::uint32_t first, std::uint32_t last, std::uint32_t step = 1)
+{
+    std::vector<std::uint32_t> times;
+    for (std::uint32_t t = first; t <= last; t += step)
+        times.push_back(t);
+    return times;
+}
+
+std::vector<std::uint32_t> joined(std::initializer_list<std::vector<std::uint32_t>> parts)
+{
+    std::vector<std::uint32_t> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+struct OrderCase {
+    const char* name;
+    std::vector<std::uint32_t> well;
+    std::vector<std::vector<std::uint32_t>> arriving; // merged in this order
+    std::vector<std::uint32_t> expected;
+};
+
+const std::vector<OrderCase> order_cases = {
+    {"a package retried after a newer one", span(1, 10), {span(21, 30), span(11, 20)}, span(1, 30)},
+    {"a late package interleaving the well's records", span(2, 40, 2), {span(1, 39, 2)}, span(1, 40)},
+    {"a package the well has whole adds nothing", span(1, 10), {span(1, 10), span(3, 7)}, span(1, 10)},
+    {"half there, half missing", joined({span(1, 10), span(21, 30)}), {span(5, 25)}, span(1, 30)},
+    {"older than every record", span(100, 110), {span(1, 5)}, joined({span(1, 5), span(100, 110)})},
+    {"older and newer in one package", span(10, 20), {joined({span(1, 5), span(30, 35)})},
+     joined({span(1, 5), span(10, 20), span(30, 35)})},
+    // A record one unit after the newest counts as the newest itself, as it always did.
+    {"one unit after the newest is the newest", span(1, 10), {{11, 12}}, joined({span(1, 10), {12}})},
+    {"three packages in reverse", span(61, 90), {span(31, 60), span(1, 30)}, span(1, 90)},
+};
+
+// The values of a record follow its time (the `at` fixture), so the records can be checked
+// one by one: every expected time once, each with its own values.
+void expect_records(const FileStorage& model, const std::vector<std::uint32_t>& expected, const std::string& what)
+{
+    ASSERT_EQ(times_of(model), expected) << what;
+    for (const auto& record : model.records) {
+        ASSERT_GE(record->values.size(), 2u) << what;
+        EXPECT_EQ(record->values[0], static_cast<float>(record->time)) << what << ", record at " << record->time;
+    }
+}
+
+std::string bytes_of(const std::string& path)
+{
+    return lib::io::read_whole_file(path);
+}
+
+} // namespace
+
+TEST(MergeInTimeOrder, RealtimeWellKeepsEveryRecordWhateverTheOrder)
+{
+    for (const OrderCase& c : order_cases) {
+        for (const bool indexed : {false, true}) {
+            TempDir dir;
+            const std::string well = dir.write("1.realtim", std::string(testkit::as_chars(plain(c.well))));
+            storage::MergeIndex index;
+            for (std::size_t i = 0; i < c.arriving.size(); ++i) {
+                const std::string source
+                    = dir.write("a" + std::to_string(i) + ".realtim", std::string(testkit::as_chars(plain(c.arriving[i]))));
+                const std::string before = bytes_of(well);
+                const bool changed = storage::merge_realtime(well, source, storage::MergeWrite::append,
+                                                             indexed ? &index : nullptr);
+                EXPECT_EQ(changed, bytes_of(well) != before) << c.name << ", package " << i;
+            }
+            FileStorage model;
+            model.load(well);
+            const std::string what = std::string(c.name) + (indexed ? ", indexed" : "");
+            expect_records(model, c.expected, what);
+            EXPECT_TRUE(model.warnings.empty()) << what;
+            EXPECT_EQ(model.text_values.lines(), std::vector<std::string>{"Куст=1"}) << what;
+            if (indexed)
+                testsupport::expect_entry_tells_newest(*index.find(well), well, what);
+        }
+    }
+}
+
+TEST(MergeInTimeOrder, ClassicWellKeepsEveryRecordWhateverTheOrder)
+{
+    const auto classic = [](const std::vector<std::uint32_t>& times) {
+        std::vector<testkit::ClassicRecord> rows;
+        for (std::uint32_t t : times)
+            rows.push_back(testkit::classic_record_from(at(t)));
+        return std::string(testkit::as_chars(testkit::classic_file(rows)));
+    };
+    for (const OrderCase& c : order_cases) {
+        TempDir dir;
+        dir.write("inpgti.nbl", std::string(testkit::as_chars(testkit::classic_param_list(two))));
+        const std::string well = dir.write("1.tim", classic(c.well));
+        for (std::size_t i = 0; i < c.arriving.size(); ++i) {
+            const std::string source = dir.write("a" + std::to_string(i) + ".tim", classic(c.arriving[i]));
+            storage::PendingAppend pending = storage::append_classic(well, source);
+            if (pending.file)
+                pending.file->flush();
+        }
+        FileStorage model;
+        model.load(well);
+        expect_records(model, c.expected, c.name);
+        EXPECT_EQ(std::filesystem::file_size(well), c.expected.size() * 145) << c.name;
+    }
+}
+
+// In-place records keep their places: remarks and values-only records stay between the
+// records they stood between, a later parameter sector still describes what follows it.
+TEST(MergeInTimeOrder, RealtimeSectorsKeepTheirPlacesAmongTheRecords)
+{
+    TempDir dir;
+    testkit::RealtimeFile file(2, lib::enc_utf8);
+    file.format(2, lib::enc_utf8).params(two);
+    for (std::uint32_t t = 1; t <= 10; ++t)
+        file.record(at(t));
+    file.remark({1, 2, 3, "после 10"});
+    file.values_only(25, {25, 7});
+    for (std::uint32_t t = 31; t <= 40; ++t)
+        file.record(at(t));
+    // A later layout: the columns swapped.
+    file.params({two[1], two[0]});
+    for (std::uint32_t t = 51; t <= 55; ++t)
+        file.record(at(t, {1, static_cast<float>(t)}));
+    file.text_area({"Куст=1"});
+    const std::string well = dir.write("1.realtim", std::string(testkit::as_chars(file.bytes())));
+
+    const std::string source = dir.write(
+        "a.realtim", std::string(testkit::as_chars(plain(joined({span(11, 20), span(41, 45), span(58, 60)})))));
+    ASSERT_TRUE(storage::merge_realtime(well, source));
+
+    FileStorage model;
+    model.load(well);
+    EXPECT_TRUE(model.warnings.empty());
+    const std::vector<std::uint32_t> expected = joined({span(1, 20), {25}, span(31, 45), span(51, 55), span(58, 60)});
+    ASSERT_EQ(times_of(model), expected);
+    for (const auto& record : model.records) {
+        if (record->stamped == 0)
+            EXPECT_EQ(record->values, (std::vector<float>{25, 7}));
+        else
+            EXPECT_EQ(record->values, (std::vector<float>{static_cast<float>(record->time), 1})) << record->time;
+    }
+    ASSERT_EQ(model.remarks.size(), 1u);
+    EXPECT_EQ(model.remarks[0].text, "после 10");
+
+    // The remark still follows the record at 20 (the run of 11 to 20 went in after 10, before
+    // the remark), and the values-only record still precedes 31.
+    FileStorage sectors;
+    const std::string bytes = bytes_of(well);
+    std::vector<storage::SectorSpan> spans;
+    load_realtime_bytes(sectors, bytes.data(), bytes.size(), &spans);
+    std::vector<std::pair<int, std::uint32_t>> order;
+    for (const storage::SectorSpan& s : spans) {
+        if (s.type == 1 || s.type == 4 || s.type == 5)
+            order.emplace_back(s.type, s.time);
+    }
+    const auto position = [&](int type, std::uint32_t time) {
+        return std::find(order.begin(), order.end(), std::make_pair(type, time)) - order.begin();
+    };
+    EXPECT_LT(position(1, 20), position(4, 0));
+    EXPECT_LT(position(4, 0), position(5, 25));
+    EXPECT_LT(position(5, 25), position(1, 31));
+}
