@@ -103,6 +103,12 @@ unsigned attributes_of(const std::string& name, const struct stat& st, bool is_l
 OpenResult open_regular_file(const std::string& path, OpenAccess access)
 {
     OpenResult result;
+    if (const int error = fault::unpowered(path); error != 0) {
+        result.error = error;
+        return result;
+    }
+    if (access == OpenAccess::write_keep || access == OpenAccess::read_write_keep)
+        fault::before_create(path, false);
     int fd;
     do {
         fd = ::open(path.c_str(), open_flags(access), 0666);
@@ -173,6 +179,11 @@ void unlock(int fd)
 
 bool resize_file(int fd, std::uint64_t size)
 {
+    if (const int error = fault::unpowered(fd); error != 0) {
+        errno = error;
+        return false;
+    }
+    fault::before_change(fd);
     int rc;
     do {
         rc = ::ftruncate(fd, static_cast<off_t>(size));
@@ -201,7 +212,7 @@ bool sync_data(int fd)
     }
     int rc;
     do {
-        rc = ::fdatasync(fd);
+        rc = fault::fdatasync(fd);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -216,7 +227,7 @@ int sync_folder(const std::string& folder)
         return errno;
     int rc;
     do {
-        rc = ::fsync(fd.get());
+        rc = fault::fsync_folder(fd.get(), path);
     } while (rc != 0 && errno == EINTR);
     // A file system that cannot flush folders (some network ones) keeps its names anyway.
     return rc == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
@@ -247,6 +258,10 @@ int check_close(int fd)
 
 std::int64_t read_at(int fd, void* buffer, std::size_t count, std::uint64_t offset)
 {
+    if (const int error = fault::unpowered(fd); error != 0) {
+        errno = error;
+        return -1;
+    }
     for (;;) {
         const ssize_t got = ::pread(fd, buffer, count, static_cast<off_t>(offset));
         if (got >= 0 || errno != EINTR)
@@ -260,6 +275,7 @@ std::int64_t write_at(int fd, const void* buffer, std::size_t count, std::uint64
         errno = error;
         return -1;
     }
+    fault::before_change(fd);
     for (;;) {
         const ssize_t put = ::pwrite(fd, buffer, count, static_cast<off_t>(offset));
         if (put >= 0 || errno != EINTR)
@@ -470,16 +486,23 @@ int result_of(int status)
 
 int remove_file(const std::string& path)
 {
+    if (const int error = fault::unpowered(path); error != 0)
+        return error;
     return result_of(::unlink(path.c_str()));
 }
 
 int remove_folder(const std::string& path)
 {
+    if (const int error = fault::unpowered(path); error != 0)
+        return error;
     return result_of(::rmdir(path.c_str()));
 }
 
 int make_folder(const std::string& path)
 {
+    if (const int error = fault::unpowered(path); error != 0)
+        return error;
+    fault::before_create(path, true);
     return result_of(::mkdir(path.c_str(), 0777));
 }
 
@@ -487,6 +510,7 @@ int rename_path(const std::string& from, const std::string& to)
 {
     if (const int error = fault::injected(fault::rename, to); error != 0)
         return error;
+    fault::before_rename(from, to);
     return result_of(::rename(from.c_str(), to.c_str()));
 }
 
@@ -494,6 +518,7 @@ int rename_no_replace(const std::string& from, const std::string& to)
 {
     if (const int error = fault::injected(fault::rename, to); error != 0)
         return error;
+    fault::before_rename(from, to);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
@@ -512,6 +537,10 @@ int set_permission_bits(int fd, unsigned mode)
 UniqueFile create_unique_file(const std::string& pattern)
 {
     UniqueFile file;
+    if (const int error = fault::unpowered(pattern); error != 0) {
+        file.error = error;
+        return file;
+    }
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     file.fd.reset(::mkostemp(name.data(), O_CLOEXEC));
@@ -520,6 +549,7 @@ UniqueFile create_unique_file(const std::string& pattern)
         return file;
     }
     file.path = name.data();
+    fault::created(file.path);
     return file;
 }
 
@@ -543,6 +573,10 @@ OpenResult open_read_no_follow(const std::string& path)
 
 std::int64_t read_some(int fd, void* buffer, std::size_t count)
 {
+    if (const int error = fault::unpowered(fd); error != 0) {
+        errno = error;
+        return -1;
+    }
     for (;;) {
         const ssize_t got = ::read(fd, buffer, count);
         if (got >= 0 || errno != EINTR)
@@ -556,6 +590,7 @@ std::int64_t write_some(int fd, const void* buffer, std::size_t count)
         errno = error;
         return -1;
     }
+    fault::before_change(fd);
     for (;;) {
         const ssize_t put = ::write(fd, buffer, count);
         if (put >= 0 || errno != EINTR)
