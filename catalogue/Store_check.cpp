@@ -8,12 +8,17 @@
 #include "lib/io/Binary_io.h"
 #include "lib/io/File_replacement.h"
 #include "platform/File.h"
+#include "lib/io/Locked_file.h"
+#include "storage/Classic_layout.h"
+#include "storage/Classic_merge.h"
 #include "storage/Data_file_kinds.h"
 #include "storage/Merge_index.h"
 #include "storage/Realtime_merge.h"
+#include "storage/Realtime_merge_in_order.h"
 #include "storage/Realtimedatareader.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace catalogue {
 
@@ -44,6 +49,18 @@ bool is_realtime(const std::string& path)
     return kind && data_file_kinds::holds_records(kind->kind) && !data_file_kinds::is_classic(kind->kind);
 }
 
+// "4096 байт с позиции 12288", and how many more stretches there are.
+std::string describe_ranges(const std::vector<storage::ByteRange>& ranges)
+{
+    std::size_t bytes = 0;
+    for (const storage::ByteRange& range : ranges)
+        bytes += range.end - range.begin;
+    std::string text = std::to_string(bytes) + " байт с позиции " + std::to_string(ranges.front().begin);
+    if (ranges.size() > 1)
+        text += ", мест: " + std::to_string(ranges.size());
+    return text;
+}
+
 std::string joined(const std::vector<std::string>& warnings)
 {
     std::string text;
@@ -66,7 +83,11 @@ private:
     void check_area(const std::string& folder);
     void check_well(const std::string& folder);
     void check_data_file(const std::string& path);
-    void check_realtime_tail(const std::string& path, FileStorage& model);
+    void check_realtime(const std::string& path, const lib::io::LockedFile::Bytes& bytes,
+                        std::vector<std::size_t>& mendable);
+    void check_classic(const std::string& path, const lib::io::LockedFile::Bytes& bytes,
+                       std::vector<std::size_t>& mendable);
+    void mend(const std::string& path, const std::vector<std::size_t>& mendable);
     void add(StoreFinding::Kind kind, const std::string& path, std::string detail = {}, bool repaired = false)
     {
         report_.findings.push_back({kind, path, std::move(detail), repaired});
@@ -130,40 +151,87 @@ void StoreChecker::check_well(const std::string& folder)
     }
 }
 
+// A merge appending to the file (here or on another machine) holds it for writing a moment:
+// the check waits that long for its read lock rather than report the append as a cut end.
+constexpr std::chrono::seconds append_wait{10};
+
 void StoreChecker::check_data_file(const std::string& path)
 {
     ++report_.data_files;
-    FileStorage model;
+    std::vector<std::size_t> mendable; // the findings a mend of the file repairs
     try {
-        if (is_realtime(path)) {
-            check_realtime_tail(path, model);
-        }
-        else {
-            model.load(path);
-            if (!model.warnings.empty())
-                add(StoreFinding::reader_warnings, path, joined(model.warnings));
-        }
+        const lib::io::ReadLockedFile file(path, append_wait);
+        const lib::io::LockedFile::Bytes bytes = file.read_all();
+        if (is_realtime(path))
+            check_realtime(path, bytes, mendable);
+        else
+            check_classic(path, bytes, mendable);
+    }
+    catch (const std::exception& error) {
+        add(StoreFinding::unreadable, path, reason_of(error));
+        return;
+    }
+    // The repair writes under the file's lock for writing: the read lock is let go first.
+    if (repair_ && !mendable.empty())
+        mend(path, mendable);
+}
+
+void StoreChecker::mend(const std::string& path, const std::vector<std::size_t>& mendable)
+{
+    try {
+        if (is_realtime(path))
+            storage::mend_realtime(path);
+        else
+            storage::mend_classic(path);
+        for (const std::size_t i : mendable)
+            report_.findings[i].repaired = true;
     }
     catch (const std::exception& error) {
         add(StoreFinding::unreadable, path, reason_of(error));
     }
 }
 
-// A cut last sector shows as the reader's "corrupt" warning too: it is reported once, as
-// the cut tail it is.
-void StoreChecker::check_realtime_tail(const std::string& path, FileStorage& model)
+// A cut end and torn blocks show as the reader's "corrupt" warning too: each is reported
+// once, as what it is.
+void StoreChecker::check_realtime(const std::string& path, const lib::io::LockedFile::Bytes& bytes,
+                                  std::vector<std::size_t>& mendable)
 {
-    const std::string bytes = lib::io::read_whole_file(path);
-    const std::size_t whole = load_realtime_bytes(model, bytes.data(), bytes.size());
+    FileStorage model;
+    model.keep_records(false);
+    const storage::WellSectors sectors = storage::read_well_sectors(model, bytes.data.get(), bytes.size);
     std::vector<std::string> warnings = model.warnings;
-    if (whole < bytes.size()) {
-        const auto corrupt = std::find(warnings.begin(), warnings.end(), storage_text::msg_data_corrupt);
-        if (corrupt != warnings.end())
-            warnings.erase(corrupt);
-        bool cut = false;
-        if (repair_)
-            cut = storage::cut_realtime_tail(path);
-        add(StoreFinding::cut_tail, path, std::to_string(bytes.size() - whole), cut);
+    const bool cut = sectors.whole < sectors.size;
+    if (cut || storage::has_torn_blocks(sectors))
+        std::erase(warnings, std::string(storage_text::msg_data_corrupt));
+    if (storage::has_torn_blocks(sectors)) {
+        mendable.push_back(report_.findings.size());
+        add(StoreFinding::torn_blocks, path, describe_ranges(sectors.zeros));
+    }
+    if (cut) {
+        mendable.push_back(report_.findings.size());
+        add(StoreFinding::cut_tail, path, std::to_string(sectors.size - sectors.whole));
+    }
+    if (!warnings.empty())
+        add(StoreFinding::reader_warnings, path, joined(warnings));
+}
+
+// A classic file holds whole 145-byte records; zero blocks among them are what a cut tore.
+void StoreChecker::check_classic(const std::string& path, const lib::io::LockedFile::Bytes& bytes,
+                                 std::vector<std::size_t>& mendable)
+{
+    FileStorage model;
+    model.load(path);
+    std::vector<std::string> warnings = model.warnings;
+    const std::size_t whole = bytes.size - bytes.size % classic_layout::record_size;
+    const std::vector<storage::ByteRange> torn = storage::torn_classic_records(bytes.data.get(), whole);
+    if (!torn.empty()) {
+        mendable.push_back(report_.findings.size());
+        add(StoreFinding::torn_blocks, path, describe_ranges(torn));
+    }
+    if (whole < bytes.size) {
+        std::erase(warnings, std::string(lib::io::text::mapped_eof)); // the reader's word for the cut record
+        mendable.push_back(report_.findings.size());
+        add(StoreFinding::cut_tail, path, std::to_string(bytes.size - whole));
     }
     if (!warnings.empty())
         add(StoreFinding::reader_warnings, path, joined(warnings));
@@ -231,7 +299,12 @@ std::string describe_finding(const StoreFinding& finding)
         line = "не читается: " + finding.path + " (" + finding.detail + ")";
         break;
     case StoreFinding::cut_tail:
-        line = "обрезанный последний сектор, байт: " + finding.detail + ": " + finding.path;
+        line = std::string(is_realtime(finding.path) ? "обрезанный последний сектор" : "обрезанная последняя запись")
+               + ", байт: " + finding.detail + ": " + finding.path;
+        break;
+    case StoreFinding::torn_blocks:
+        line = "блоки нулевых байтов внутри файла (запись, оборванная сбоем; записи из них придут снова с пакетом), "
+               + finding.detail + ": " + finding.path;
         break;
     case StoreFinding::stale_index:
         line = "устаревшая запись индекса слияния (файл изменён или удалён; следующее слияние прочтёт его "
@@ -257,6 +330,7 @@ bool repairable(const StoreFinding& finding)
 {
     switch (finding.kind) {
     case StoreFinding::cut_tail:
+    case StoreFinding::torn_blocks:
     case StoreFinding::stale_index:
     case StoreFinding::foreign_index:
     case StoreFinding::leftover:

@@ -1,7 +1,9 @@
 #pragma once
-// A check of the data store: every data file is loaded, and what a reader, a killed run or
-// a hand would leave wrong is reported; with repair, cut tails of real-time files are cut
-// off and the temporary files of killed rewrites removed, nothing else.
+// A check of the data store: every data file is loaded, and what a reader, a killed run, a
+// power cut or a hand would leave wrong is reported; with repair, cut ends are cut off, the
+// blocks of zeros a cut left are taken out (the records they held come again with their
+// package), the temporary files of killed rewrites removed, nothing else. Each file is read
+// under its lock for reading, so that a merge appending meanwhile is waited for, not reported.
 //
 // Runs on the caller's thread and may take long on a large store (it reads every data
 // file); the window runs it off its GUI thread.
@@ -16,7 +18,8 @@ struct StoreFinding {
     enum Kind {
         reader_warnings, // the reader recovered from damage; detail names the warnings
         unreadable,      // the file could not be loaded; detail is the error
-        cut_tail,        // a real-time file ends in a cut sector; detail is the bytes beyond the whole ones
+        cut_tail,        // a file ends in a cut sector or record; detail is the bytes beyond the whole ones
+        torn_blocks,     // blocks of zeros a cut left inside a file; detail says how many bytes, from where
         stale_index,     // the merge index entry no longer matches its file
         foreign_index,   // the merge index entry is of another file under that name (a copy, a replacement)
         leftover,        // a temporary file of a killed rewrite

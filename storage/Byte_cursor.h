@@ -85,8 +85,8 @@ private:
 };
 
 // A data file opened for reading, as one block of bytes: the mapping when the file could
-// be mapped, else a copy read through the plain file stream. Holds the file (and its lock)
-// open for its lifetime.
+// be mapped and is locked, else a copy read through the plain file stream. Holds the file
+// (and its lock) open for its lifetime.
 class InputBytes {
 public:
     InputBytes(const std::string& path, bool lock);

@@ -94,6 +94,9 @@ inline constexpr const char* repair_intro = "Проверка нашла то, �
 inline constexpr const char* repair_cut_ends =
     "\n• файлов данных с оборванным концом: %1. Запись в них была прервана; будет отрезан только "
     "незаконченный последний кусок, все целые записи останутся.";
+inline constexpr const char* repair_torn =
+    "\n• файлов данных с блоками нулевых байтов внутри: %1. Запись в них была оборвана сбоем; блоки и "
+    "задетые ими записи будут убраны, их записи придут снова с пакетом, остальные останутся.";
 inline constexpr const char* repair_leftovers =
     "\n• временных файлов прерванных записей: %1. Они будут удалены; файлы данных они не заменяли.";
 inline constexpr const char* repair_index =

@@ -21,10 +21,11 @@ namespace {
 // What a repair would mend, counted by kind.
 struct Repairs {
     int cut_ends = 0;
+    int torn = 0;
     int leftovers = 0;
     int index_entries = 0;
 
-    bool any() const { return cut_ends + leftovers + index_entries > 0; }
+    bool any() const { return cut_ends + torn + leftovers + index_entries > 0; }
 };
 
 Repairs repairs_of(const catalogue::StoreReport& report)
@@ -35,6 +36,8 @@ Repairs repairs_of(const catalogue::StoreReport& report)
             continue;
         if (finding.kind == catalogue::StoreFinding::cut_tail)
             ++repairs.cut_ends;
+        else if (finding.kind == catalogue::StoreFinding::torn_blocks)
+            ++repairs.torn;
         else if (finding.kind == catalogue::StoreFinding::leftover)
             ++repairs.leftovers;
         else
@@ -48,6 +51,8 @@ QString repair_question(const Repairs& repairs)
     QString text = ui_text(main_text::repair_intro);
     if (repairs.cut_ends > 0)
         text += ui_text(main_text::repair_cut_ends).arg(repairs.cut_ends);
+    if (repairs.torn > 0)
+        text += ui_text(main_text::repair_torn).arg(repairs.torn);
     if (repairs.leftovers > 0)
         text += ui_text(main_text::repair_leftovers).arg(repairs.leftovers);
     if (repairs.index_entries > 0)

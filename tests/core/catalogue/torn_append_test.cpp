@@ -1,0 +1,148 @@
+// A power cut tears an append: the file keeps its new length, but blocks of it never reached
+// the disk and read back as zeros. The package was not counted and comes again: the next
+// merge takes back every record the torn blocks held, the store check finds what is left
+// and its repair removes it, and then every record is there once and the store checks clean.
+
+#include "catalogue/Store_check.h"
+#include "storage/Classic_merge.h"
+#include "storage/Realtime_merge.h"
+#include "storage/Realtimedatareader.h"
+
+#include "lib/io/Binary_io.h"
+#include "lib/io/File_replacement.h"
+#include "support/Expect.h"
+#include "support/TempDir.h"
+#include "testkit/Bytes.h"
+#include "testkit/Classic_writer.h"
+#include "testkit/Realtime_writer.h"
+#include "testkit/Synthetic.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using testsupport::TempDir;
+using testsupport::times_of;
+
+namespace {
+
+constexpr std::size_t block = 4096; // a file system block: what a cut leaves unwritten
+
+const auto params = testkit::synthetic_params(8);
+const auto records = testkit::synthetic_records(800, 8, 11);
+
+std::vector<FileStorageItem> first(std::size_t count)
+{
+    return {records.begin(), records.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+std::string realtime(std::size_t count)
+{
+    return std::string(testkit::as_chars(testkit::realtime_file(params, first(count), {"Куст=3"})));
+}
+
+std::string classic(std::size_t count)
+{
+    std::vector<testkit::ClassicRecord> rows;
+    for (const FileStorageItem& item : first(count))
+        rows.push_back(testkit::classic_record_from(item));
+    return std::string(testkit::as_chars(testkit::classic_file(rows)));
+}
+
+struct Form {
+    const char* name;
+    const char* file;
+    std::string (*bytes)(std::size_t count);
+};
+
+// Merges the package into the well and flushes, as a run does.
+void merge(const std::string& well, const std::string& source)
+{
+    if (well.ends_with(".tim")) {
+        storage::PendingAppend pending = storage::append_classic(well, source);
+        if (pending.file)
+            pending.file->flush();
+    }
+    else {
+        storage::merge_realtime(well, source);
+    }
+}
+
+std::string findings(const std::string& store, bool repair)
+{
+    std::string text;
+    for (const catalogue::StoreFinding& finding : catalogue::check_store(store, "", repair).findings)
+        text += catalogue::describe_finding(finding) + "\n";
+    return text;
+}
+
+} // namespace
+
+TEST(TornAppend, TheRetriedPackageAndTheRepairLeaveEveryRecordOnce)
+{
+    const Form forms[] = {{"real-time", "1.realtim", realtime}, {"classic", "1.tim", classic}};
+    for (const Form& form : forms) {
+        TempDir dir;
+        const std::string store = dir.folder() + "store/";
+        const std::string folder = store + "Южная/7/";
+        std::filesystem::create_directories(folder);
+        testkit::write_file(folder + "inpgti.nbl", testkit::classic_param_list(params));
+        const std::string well = folder + form.file;
+        const std::string package = dir.write(std::string("package-") + form.file, form.bytes(800));
+        const std::string before = form.bytes(300);
+        lib::io::replace_file_contents(well, before);
+        merge(well, package);
+        const std::string appended = lib::io::read_whole_file(well);
+        FileStorage reference;
+        reference.load(well);
+        ASSERT_EQ(reference.records.size(), 800u) << form.name;
+
+        int torn_blocks = 0;
+        for (std::size_t at = (before.size() + block - 1) / block * block; at < appended.size(); at += block) {
+            const std::string what = std::string(form.name) + ", block at " + std::to_string(at);
+            std::string torn = appended;
+            std::fill(torn.begin() + static_cast<std::ptrdiff_t>(at),
+                      torn.begin() + static_cast<std::ptrdiff_t>(std::min(at + block, torn.size())), '\0');
+            lib::io::replace_file_contents(well, torn);
+            ++torn_blocks;
+
+            merge(well, package); // the package was not counted: it comes again
+            findings(store, true);
+            EXPECT_EQ(findings(store, false), "") << what;
+            FileStorage model;
+            model.load(well);
+            EXPECT_EQ(times_of(model), times_of(reference)) << what;
+            EXPECT_TRUE(model.warnings.empty()) << what;
+        }
+        EXPECT_GT(torn_blocks, 3) << form.name;
+    }
+}
+
+// The check reports blocks of zeros inside a well file, classic or real-time, as damage, and
+// its repair takes them out, leaving the records around them.
+TEST(TornAppend, ZeroBlocksInsideAWellFileAreFoundAndRepaired)
+{
+    const Form forms[] = {{"real-time", "1.realtim", realtime}, {"classic", "1.tim", classic}};
+    for (const Form& form : forms) {
+        TempDir dir;
+        const std::string store = dir.folder() + "store/";
+        const std::string folder = store + "Южная/7/";
+        std::filesystem::create_directories(folder);
+        testkit::write_file(folder + "inpgti.nbl", testkit::classic_param_list(params));
+        const std::string well = folder + form.file;
+        std::string bytes = form.bytes(400);
+        std::fill(bytes.begin() + 2 * block, bytes.begin() + 3 * block, '\0');
+        lib::io::replace_file_contents(well, bytes);
+
+        const std::string found = findings(store, false);
+        EXPECT_NE(found.find("блоки нулевых байтов"), std::string::npos) << form.name << ": " << found;
+        const std::string repaired = findings(store, true);
+        EXPECT_NE(repaired.find("исправлено"), std::string::npos) << form.name << ": " << repaired;
+        EXPECT_EQ(findings(store, false), "") << form.name;
+        FileStorage model;
+        model.load(well);
+        EXPECT_GT(model.records.size(), 300u) << form.name;
+        EXPECT_LT(model.records.size(), 400u) << form.name;
+        EXPECT_TRUE(model.warnings.empty()) << form.name;
+    }
+}
