@@ -26,7 +26,9 @@ namespace {
 
 // ---- the notes file of the home ----------------------------------------------------------
 
-constexpr std::string_view notes_signature = "DRVXOVW3";
+// The notes end with the checksum of all before it: a flipped byte makes the file none, never
+// a wrong newest record.
+constexpr std::string_view notes_signature = "DRVXOVW4";
 
 using Writer = lib::io::FieldWriter;
 using Reader = lib::io::FieldReader;
@@ -47,7 +49,13 @@ std::map<std::string, Entry> read_entries(const std::string& path, std::string_v
         return entries;
     }
     try {
-        Reader r(bytes);
+        constexpr std::size_t checksum_size = sizeof(std::uint64_t);
+        if (bytes.size() < signature.size() + checksum_size)
+            throw Damaged();
+        const std::string_view fields = std::string_view(bytes).substr(0, bytes.size() - checksum_size);
+        if (Reader(std::string_view(bytes).substr(fields.size())).get<std::uint64_t>() != lib::io::field_checksum(fields))
+            throw Damaged();
+        Reader r(fields);
         if (std::string_view(r.take(signature.size()), signature.size()) != signature)
             throw Damaged();
         while (!r.at_end()) {
@@ -197,6 +205,7 @@ public:
         w.out += notes_signature;
         for (const auto& [path, note] : notes_)
             put_note(w, path, note);
+        w.put(lib::io::field_checksum(w.out));
         try {
             lib::io::replace_file_contents(home_ + overview_files::notes, w.out, lib::io::Durability::scratch);
         }

@@ -87,6 +87,10 @@ struct WellArrivals {
 // Notes that a package reached the well folder `well_folder` at `when` (local clock count).
 // Throws lib::io::FileError when the arrivals file cannot be written.
 void record_arrival(const std::string& arrivals_path, const std::string& well_folder, std::uint32_t when);
+// Flushes the records appended since the last flush; a run calls it once, after its last
+// package, so that a cut loses at most the counts of the run it cut. Failures are ignored:
+// only counts are at stake.
+void flush_arrivals(const std::string& arrivals_path);
 // The arrivals recorded in the file, by well folder without its final slash; none for a
 // missing or damaged file ("" reads nothing).
 std::map<std::string, WellArrivals> read_arrivals(const std::string& arrivals_path);

@@ -15,6 +15,7 @@
 #include "lib/Sys_utils.h"
 #include "lib/io/Field_record.h"
 #include "lib/io/File_replacement.h"
+#include "platform/File.h"
 
 #include <map>
 #include <string>
@@ -170,7 +171,15 @@ void record_arrival(const std::string& arrivals_path, const std::string& well_fo
     WellArrivals& well = file.wells[folder];
     ++well.count;
     well.last = when;
-    lib::io::replace_file_contents(arrivals_path, snapshot_bytes(file.wells), lib::io::Durability::scratch);
+    // On disk before it takes the old file's place: a cut must not leave no counts at all.
+    lib::io::replace_file_contents(arrivals_path, snapshot_bytes(file.wells), lib::io::Durability::synced);
+}
+
+void flush_arrivals(const std::string& arrivals_path)
+{
+    const platform::OpenResult opened = platform::open_regular_file(arrivals_path, platform::OpenAccess::read);
+    if (opened.fd.valid())
+        platform::sync_data(opened.fd.get());
 }
 
 } // namespace catalogue

@@ -272,6 +272,8 @@ void TExtractThread::Execute()
             options_.owner->post_progress(percent_of(done, total));
     }
     save_merge_index();
+    if (unpacked_packages_ > 0 && !options_.state_folder.empty())
+        catalogue::flush_arrivals(options_.state_folder + catalogue::overview_files::arrivals);
     if (journal_.size() == 1)
         journal_.push_back(extract_text::no_new_data);
 }
