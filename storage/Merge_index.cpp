@@ -16,7 +16,7 @@ namespace storage {
 
 namespace {
 
-constexpr std::string_view signature = "DRVXMIX3";
+constexpr std::string_view signature = "DRVXMIX4";
 
 FileStamp stamp_from(const platform::FileIdentity& identity)
 {
@@ -32,6 +32,51 @@ FileStamp stamp_from(const platform::FileIdentity& identity)
 using Writer = lib::io::FieldWriter;
 using Reader = lib::io::FieldReader;
 using Damaged = lib::io::DamagedFields;
+
+// The last records' times as differences from the one before, zigzag-coded, shifted left
+// by one for the record's kind, in 7-bit groups: a record of a regular series costs a byte.
+void put_recent(Writer& w, const RecentRecords& recent)
+{
+    w.put(recent.older_largest());
+    w.put(static_cast<std::uint32_t>(recent.times().size()));
+    std::uint32_t before = 0;
+    for (std::size_t i = 0; i < recent.times().size(); ++i) {
+        const auto delta = static_cast<std::int64_t>(recent.times()[i]) - static_cast<std::int64_t>(before);
+        before = recent.times()[i];
+        const auto zigzag = static_cast<std::uint64_t>((delta << 1) ^ (delta >> 63));
+        std::uint64_t value = (zigzag << 1) | recent.stamped()[i];
+        do {
+            const auto group = static_cast<std::uint8_t>(value & 0x7fu);
+            value >>= 7;
+            w.out += static_cast<char>(value != 0 ? (group | 0x80u) : group);
+        } while (value != 0);
+    }
+}
+
+void get_recent(Reader& r, RecentRecords& recent)
+{
+    const auto older_largest = r.get<std::uint32_t>();
+    const std::size_t count = r.count(1);
+    std::vector<std::uint32_t> times(count);
+    std::vector<std::uint8_t> stamped(count);
+    std::uint32_t before = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint64_t value = 0;
+        for (int shift = 0;; shift += 7) {
+            if (shift > 63)
+                throw Damaged();
+            const auto group = static_cast<std::uint8_t>(*r.take(1));
+            value |= static_cast<std::uint64_t>(group & 0x7fu) << shift;
+            if ((group & 0x80u) == 0)
+                break;
+        }
+        stamped[i] = static_cast<std::uint8_t>(value & 1u);
+        const std::uint64_t zigzag = value >> 1;
+        const auto delta = static_cast<std::int64_t>(zigzag >> 1) ^ -static_cast<std::int64_t>(zigzag & 1u);
+        before = times[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(before) + delta);
+    }
+    recent.restore(older_largest, std::move(times), std::move(stamped));
+}
 
 void put_summary(Writer& w, const std::string& path, const WellFileSummary& s)
 {
@@ -67,6 +112,7 @@ void put_summary(Writer& w, const std::string& path, const WellFileSummary& s)
         w.put(r.value3);
         w.put(r.text);
     }
+    put_recent(w, s.recent);
 }
 
 std::pair<std::string, WellFileSummary> get_summary(Reader& r)
@@ -111,6 +157,7 @@ std::pair<std::string, WellFileSummary> get_summary(Reader& r)
         remark.value3 = r.get<std::uint32_t>();
         remark.text = r.text();
     }
+    get_recent(r, s.recent);
     return {std::move(path), std::move(s)};
 }
 

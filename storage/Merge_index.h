@@ -1,7 +1,8 @@
 #pragma once
 // What a merge needs to know of a well's real-time file without reading it: its largest
-// record time (and the newest record's depth, for the overview), the length of its whole sectors, its last parameter layout, its text values
-// and remarks, and the variant its reader ends in.
+// record time (and the newest record's depth, for the overview), the length of its whole
+// sectors, its last parameter layout, its text values and remarks, the variant its reader
+// ends in, and the kinds and times of its last records.
 //
 // The index lives in the program's own folder, never in the store. An entry is trusted only
 // while the well file's device, inode, size, modification and change times are those it
@@ -46,6 +47,7 @@ struct WellFileSummary {
     std::vector<std::int32_t> layout; // parameter index of each column of the last parameter sector
     std::vector<std::string> text_lines;
     std::vector<SimpleRemark> remarks;
+    RecentRecords recent; // the last records' kinds and times, for records that arrive again
 };
 
 // A checksum of the last bytes before `whole_length`, read from the open file; nullopt when

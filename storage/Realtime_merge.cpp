@@ -251,11 +251,17 @@ bool grown_since(const WellFileSummary& known, int fd, const FileStamp& now)
 WellFileSummary read_whole(const lib::io::LockedFile& file, const FileStamp& stamp, FileStorage& model)
 {
     const lib::io::LockedFile::Bytes bytes = file.read_all();
-    model.keep_records(false); // only their largest time matters here
+    RecentRecords recent;
+    model.keep_records(false); // only their times matter here
+    model.note_recent(&recent);
     const std::size_t whole = load_realtime_bytes(model, bytes.data.get(), bytes.size);
+    model.note_recent(nullptr);
     model.keep_records(true);
     WellFileSummary summary = summary_of(model, stamp, whole);
     summary.end_check = end_check_of(file.fd(), whole).value_or(0);
+    if (whole < bytes.size || !model.warnings.empty())
+        recent.forget(); // damage: a torn record may keep its time
+    summary.recent = std::move(recent);
     return summary;
 }
 
@@ -267,11 +273,17 @@ WellFileSummary read_grown(const lib::io::LockedFile& file, const FileStamp& sta
 {
     seed_from(model, known);
     const lib::io::LockedFile::Bytes bytes = file.read_from(known.whole_length);
+    RecentRecords recent = known.recent;
     model.keep_records(false);
+    model.note_recent(&recent);
     const std::size_t whole = continue_realtime_bytes(model, bytes.data.get(), bytes.size);
+    model.note_recent(nullptr);
     model.keep_records(true);
     WellFileSummary summary = summary_of(model, stamp, known.whole_length + whole);
     summary.end_check = end_check_of(file.fd(), summary.whole_length).value_or(0);
+    if (whole < bytes.size || !model.warnings.empty())
+        recent.forget(); // damage: a torn record may keep its time
+    summary.recent = std::move(recent);
     return summary;
 }
 
@@ -301,6 +313,9 @@ WellFileSummary grown_summary(const lib::io::LockedFile& file, const WellFileSum
     const std::optional<FileStamp> stamp = stamp_of(file.fd());
     WellFileSummary grown = summary_of(model, stamp.value_or(FileStamp{}), summary.whole_length + appended);
     grown.end_check = end_check_of(file.fd(), grown.whole_length).value_or(0);
+    grown.recent = summary.recent;
+    for (std::size_t i = tail.first_record; i < model.records.size(); ++i)
+        grown.recent.take(model.records[i]->stamped != 0, model.records[i]->time);
     // The model's layout is the arriving file's; the well file's is its own.
     if (tail.params) {
         grown.layout.resize(static_cast<std::size_t>(model.param_count));
@@ -379,9 +394,13 @@ std::string with_older_records(const lib::io::LockedFile& file, FileStorage& mod
 WellFileSummary summary_of_bytes(const std::string& path, const std::string& bytes)
 {
     FileStorage model;
+    RecentRecords recent;
     model.keep_records(false);
+    model.note_recent(&recent);
     const std::size_t whole = load_realtime_bytes(model, bytes.data(), bytes.size());
+    model.note_recent(nullptr);
     WellFileSummary summary = summary_of(model, stamp_of(path).value_or(FileStamp{}), whole);
+    summary.recent = std::move(recent);
     const std::size_t checked = std::min(whole, end_check_bytes);
     summary.end_check = end_check(std::string_view(bytes).substr(whole - checked, checked), whole);
     return summary;
@@ -408,6 +427,10 @@ PendingAppend append_realtime(const std::string& target, const std::string& sour
     load_source(model, source);
     keep_new_remarks(model.remarks, well.remarks);
     std::vector<boost::shared_ptr<FileStorageItem>> older = take_older(model, summary.largest_time);
+    // A resend of the newest records is answered from the entry's last records.
+    std::erase_if(older, [&](const auto& record) {
+        return summary.recent.covers(record->time) && summary.recent.has(record->stamped != 0, record->time);
+    });
     if (!older.empty()) {
         // Only a read of the whole file tells which of them the well lacks.
         std::size_t missing = 0;

@@ -5,6 +5,8 @@
 
 #include "lib/Strworks.h"
 
+#include <algorithm>
+
 namespace storage {
 
 namespace {
@@ -54,6 +56,13 @@ public:
     int version() const { return version_; }
     int encoding() const { return encoding_; }
 
+    // Whether the parameter sector read last is, byte for byte, the `head` a run would write.
+    bool describes(const char* data, const std::vector<char>& head) const
+    {
+        return params_ != nullptr && head.size() == params_->end - params_->begin
+               && std::equal(head.begin(), head.end(), data + params_->begin);
+    }
+
     // The format sector the parameters were read after, the parameter sector, and a later
     // format sector: read again in this order they give the same layout, variant and encoding.
     void append_restore(std::string& out, const char* data) const
@@ -80,6 +89,20 @@ private:
     const SectorSpan* params_ = nullptr;
 };
 
+// The sectors a run of records would need in front: a parameter sector of every parameter
+// of the model, after a format sector where the file's encoding is not the one runs are
+// written in.
+std::vector<char> run_head(const ReaderState& state, FileStorage& model)
+{
+    RealtimeTail head;
+    head.version = state.version();
+    head.encoding = state.encoding();
+    head.params = true;
+    head.first_record = head.end_record = 0;
+    head.first_remark = model.remarks.size();
+    return realtime_tail(model, head);
+}
+
 void append_run(std::string& out, const char* data, const ReaderState& state, FileStorage& model,
                 std::size_t first, std::size_t end)
 {
@@ -88,7 +111,9 @@ void append_run(std::string& out, const char* data, const ReaderState& state, Fi
     RealtimeTail run;
     run.version = state.version();
     run.encoding = state.encoding();
-    run.params = true;
+    // Where the file's own parameter sector there says what the run's would, byte for byte,
+    // the records go in bare: records that arrive between the well's own, usually.
+    run.params = !state.describes(data, run_head(state, model));
     run.first_record = first;
     run.end_record = end;
     run.first_remark = model.remarks.size();
@@ -96,7 +121,8 @@ void append_run(std::string& out, const char* data, const ReaderState& state, Fi
     model.version = version;
     model.encoding = encoding;
     out.append(bytes.data(), bytes.size());
-    state.append_restore(out, data);
+    if (run.params)
+        state.append_restore(out, data);
 }
 
 } // namespace

@@ -160,6 +160,8 @@ int FileStorage::add_parameter(const FileStorageParam& param)
 
 void FileStorage::add_record(const FileStorageItem& item)
 {
+    if (recent_)
+        recent_->take(item.stamped != 0, item.time);
     if (!keep_records_) {
         passed_over_.take(item.time, newest_depth_of(item));
         return;
@@ -169,6 +171,8 @@ void FileStorage::add_record(const FileStorageItem& item)
 
 void FileStorage::add_record(FileStorageItem&& item)
 {
+    if (recent_)
+        recent_->take(item.stamped != 0, item.time);
     if (!keep_records_) {
         passed_over_.take(item.time, newest_depth_of(item));
         return;

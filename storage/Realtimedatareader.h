@@ -11,6 +11,7 @@
 #include "lib/io/Binary_io.h"
 #include "lib/io/File_replacement.h"
 #include "storage/Newest_record.h"
+#include "storage/Time_order.h"
 
 #include <boost/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
@@ -166,6 +167,8 @@ public:
     // A read that goes on where an earlier one stopped (a merge reading only what was
     // appended since) starts from the newest record of the part before.
     void continue_after(storage::NewestRecord earlier) { passed_over_ = earlier; }
+    // Every record added from now on, kept or passed over, is also noted in `recent`.
+    void note_recent(storage::RecentRecords* recent) { recent_ = recent; }
 
     // Fields are public: the readers and writers of each form fill and read them directly.
     lib::io::FileTime file_time = 0;
@@ -188,6 +191,7 @@ public:
 private:
     bool keep_records_ = true;
     storage::NewestRecord passed_over_;
+    storage::RecentRecords* recent_ = nullptr;
 };
 
 // The readers and writers of each form, used by FileStorage.

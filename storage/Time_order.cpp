@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace storage {
 
@@ -57,6 +58,43 @@ bool WellTimes::has(bool stamped, std::uint32_t time) const
 {
     const std::vector<std::uint32_t>& times = stamped ? stamped_ : values_only_;
     return std::binary_search(times.begin(), times.end(), time);
+}
+
+void RecentRecords::take(bool stamped, std::uint32_t time)
+{
+    times_.push_back(time);
+    stamped_.push_back(stamped ? 1 : 0);
+    // Trimmed by halves, so that a long read costs one move per `kept` records.
+    if (times_.size() >= 2 * kept) {
+        const auto cut = static_cast<std::ptrdiff_t>(times_.size() - kept);
+        older_largest_ = std::max(older_largest_, *std::max_element(times_.begin(), times_.begin() + cut));
+        times_.erase(times_.begin(), times_.begin() + cut);
+        stamped_.erase(stamped_.begin(), stamped_.begin() + cut);
+    }
+}
+
+bool RecentRecords::has(bool stamped, std::uint32_t time) const
+{
+    for (std::size_t i = times_.size(); i-- > 0;) {
+        if (times_[i] == time && (stamped_[i] != 0) == stamped)
+            return true;
+    }
+    return false;
+}
+
+void RecentRecords::forget()
+{
+    older_largest_ = std::numeric_limits<std::uint32_t>::max();
+    times_.clear();
+    stamped_.clear();
+}
+
+void RecentRecords::restore(std::uint32_t older_largest, std::vector<std::uint32_t> times,
+                            std::vector<std::uint8_t> stamped)
+{
+    older_largest_ = older_largest;
+    times_ = std::move(times);
+    stamped_ = std::move(stamped);
 }
 
 std::vector<std::size_t> insertion_points(const std::vector<std::uint32_t>& well,

@@ -43,6 +43,36 @@ private:
     std::vector<std::uint32_t> values_only_;
 };
 
+// The kind and time of a well file's last records in file order, and the largest time of
+// all records before them: a record at a time past that largest one is in the file only if
+// it is among these. A station that sends its newest records again (a resend) is answered
+// from here, without reading the well file whole.
+class RecentRecords {
+public:
+    static constexpr std::size_t kept = 2048;
+
+    // A record read or appended after all those taken before.
+    void take(bool stamped, std::uint32_t time);
+    // Whether `time` lies past every record before the window, so that has() can tell.
+    bool covers(std::uint32_t time) const { return time > older_largest_; }
+    bool has(bool stamped, std::uint32_t time) const;
+
+    std::uint32_t older_largest() const { return older_largest_; }
+    const std::vector<std::uint32_t>& times() const { return times_; }
+    const std::vector<std::uint8_t>& stamped() const { return stamped_; }
+    // For a file read with damage: the window tells nothing then (a torn record keeps its
+    // time while its values are gone).
+    void forget();
+    // As read back from the merge index.
+    void restore(std::uint32_t older_largest, std::vector<std::uint32_t> times, std::vector<std::uint8_t> stamped);
+    bool operator==(const RecentRecords&) const = default;
+
+private:
+    std::uint32_t older_largest_ = 0;
+    std::vector<std::uint32_t> times_; // oldest first; at most 2 x kept before a trim
+    std::vector<std::uint8_t> stamped_;
+};
+
 // Where each of `times` (ascending) belongs among records whose times are `well` in file
 // order: the index of the first record of a later time, so that it goes right after the
 // record before that one; well.size() when none is later. A record out of order in the file

@@ -191,3 +191,54 @@ TEST(MergeInTimeOrder, RealtimeSectorsKeepTheirPlacesAmongTheRecords)
     EXPECT_LT(position(4, 0), position(5, 25));
     EXPECT_LT(position(5, 25), position(1, 31));
 }
+
+// A station that sends its newest records again: the merge index's last records answer
+// which of them the well has, without a read of the whole well file. A lie in the entry
+// shows that it was believed.
+TEST(MergeInTimeOrder, AResendOfTheNewestRecordsIsAnsweredFromTheIndex)
+{
+    TempDir dir;
+    const std::string well = dir.write("1.realtim", std::string(testkit::as_chars(plain(joined({span(1, 4), span(6, 10)})))));
+    storage::MergeIndex index(dir.file(storage::MergeIndex::file_name));
+    ASSERT_FALSE(storage::merge_realtime(well, dir.write("none.realtim", std::string(testkit::as_chars(plain({})))),
+                                         storage::MergeWrite::append, &index));
+    const storage::WellFileSummary* entry = index.find(well);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->recent.times(), joined({span(1, 4), span(6, 10)}));
+    EXPECT_EQ(entry->recent.older_largest(), 0u);
+
+    // The entry survives the index file, its times and kinds as they were.
+    index.save();
+    storage::WellFileSummary lie = *storage::MergeIndex(dir.file(storage::MergeIndex::file_name)).find(well);
+    EXPECT_EQ(lie.recent, entry->recent);
+    storage::RecentRecords claimed;
+    for (const std::uint32_t t : {5u, 8u, 9u, 10u})
+        claimed.take(true, t);
+    lie.recent = claimed; // says 5 is there, and nothing of the older ones
+    index.put(well, lie);
+    ASSERT_FALSE(storage::merge_realtime(well, dir.write("resend.realtim", std::string(testkit::as_chars(plain({5, 9, 10})))),
+                                         storage::MergeWrite::append, &index));
+    FileStorage model;
+    model.load(well);
+    EXPECT_EQ(times_of(model), joined({span(1, 4), span(6, 10)})) << "the entry's last records were not believed";
+
+    // Past the window the file is read whole, and the record it lacks goes in.
+    ASSERT_TRUE(storage::merge_realtime(well, dir.write("late.realtim", std::string(testkit::as_chars(plain({5})))),
+                                        storage::MergeWrite::append, nullptr));
+    FileStorage after;
+    after.load(well);
+    EXPECT_EQ(times_of(after), span(1, 10));
+}
+
+TEST(MergeInTimeOrder, RecentRecordsKeepTheLastOnesAndTheLargestBefore)
+{
+    storage::RecentRecords recent;
+    const std::uint32_t count = 3 * storage::RecentRecords::kept;
+    for (std::uint32_t i = 0; i < count; ++i)
+        recent.take(i % 3 != 0, 1000 + (i % 2 == 0 ? i : i + 7)); // not in order, both kinds
+    EXPECT_GE(recent.times().size(), storage::RecentRecords::kept);
+    const std::uint32_t first_kept = count - static_cast<std::uint32_t>(recent.times().size());
+    EXPECT_TRUE(recent.has((count - 1) % 3 != 0, 1000 + count - 1 + 7));
+    EXPECT_GE(recent.older_largest(), 1000 + first_kept - 1);
+    EXPECT_FALSE(recent.covers(1000 + first_kept - 2));
+}
