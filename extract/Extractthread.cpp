@@ -11,6 +11,7 @@
 #include "lib/io/Field_record.h"
 #include "lib/io/File_replacement.h"
 #include "platform/Memory.h"
+#include "storage/Export_outbox.h"
 #include "storage/Realtimedatareader.h"
 
 #include <algorithm>
@@ -403,6 +404,18 @@ void TExtractThread::extract_package(const std::string& path)
             detail += (detail.empty() ? "" : "\n") + problem;
         report_failure(path, detail);
         return;
+    }
+    // The outbox is written before the package counts as done, so that a failed write
+    // leaves the package to be tried again. It sends what its well has not sent yet, not
+    // only what this package brought: rows that a failed try placed go out now.
+    if (options_.outbox && !single() && !well_dir_.empty()) {
+        try {
+            options_.outbox->send_well(well_dir_ + "/");
+        }
+        catch (const std::exception& error) {
+            report_failure(path, extract_text::outbox_failed + lib::io::describe_error(error));
+            return;
+        }
     }
     remember_done(path);
     note_arrival();

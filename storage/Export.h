@@ -24,6 +24,7 @@
 #include <vector>
 
 class FileStorage;
+struct FileStorageItem;
 
 namespace data_export {
 
@@ -36,8 +37,10 @@ struct Range {
     std::optional<std::uint32_t> time_to;
     std::optional<float> depth_from;
     std::optional<float> depth_to;
+    // Besides the bounds: only the records this says yes to (the outbox's unsent rows).
+    std::function<bool(const FileStorageItem&)> keep;
 
-    bool empty() const { return !time_from && !time_to && !depth_from && !depth_to; }
+    bool empty() const { return !time_from && !time_to && !depth_from && !depth_to && !keep; }
 };
 
 struct Options {

@@ -96,6 +96,8 @@ std::vector<const FileStorageItem*> selected_records(const FileStorage& model, c
             if ((range.depth_from && !(record->depth_z >= *range.depth_from)) ||
                 (range.depth_to && !(record->depth_z <= *range.depth_to)))
                 continue;
+            if (range.keep && !range.keep(*record))
+                continue;
         }
         records.push_back(record.get());
     }
