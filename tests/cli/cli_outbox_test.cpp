@@ -1,6 +1,6 @@
-// The outbox of `watch --outbox`: every record of the store goes out exactly once, in files
-// whose names sort in the order of arrival, across a watch killed in the middle of its work;
-// a failed outbox fails the package and loses nothing.
+// The outbox of `watch --outbox` and `export --since-last`: every record of the store goes
+// out exactly once, in files whose names sort in the order of arrival, across a watch killed
+// in the middle of its work; a failed outbox fails the package and loses nothing.
 
 #include "Cli_run.h"
 #include "Watch_process.h"
@@ -291,4 +291,51 @@ TEST(CliOutbox, aFailingOutboxFailsThePackageWhichTheNextStartRetriesLosingNothi
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& [uid, times] : rows)
         EXPECT_EQ(times.size(), rows_per_package) << uid;
+}
+
+TEST(CliOutbox, exportSinceLastWritesOnlyTheRowsNotSentYet)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("home"));
+    std::filesystem::create_directories(dir.file("in"));
+    std::filesystem::create_directories(dir.file("store"));
+    const auto extract = [&] {
+        return run_cli({"extract", "--home", dir.file("home"), "--to", dir.file("store"), "--from", dir.file("in")});
+    };
+    testkit::write_file(dir.file("in/a.zreg"), package(wells[0], 0));
+    ASSERT_EQ(extract().status, 0);
+    const std::string file = dir.file("store/Северная/12/1.realtim");
+    const std::vector<std::string> common = {"--home", dir.file("home"), "--to", dir.file("store")};
+    const auto since_last = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"export", file, "--since-last"});
+        args.insert(args.end(), common.begin(), common.end());
+        return run_cli(args);
+    };
+    const auto first = since_last({"--format", "csv"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(first.out.begin(), first.out.end(), '\n')), rows_per_package + 1);
+    const auto again = since_last({"--format", "csv"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "");
+    EXPECT_NE(again.err.find("новых строк после прошлой отправки нет"), std::string::npos) << again.err;
+
+    // The next package's rows, to a file, in WITSML; then a well's export finds only the
+    // depth file's rows, which nobody sent yet.
+    testkit::write_file(dir.file("in/b.zreg"), package(wells[0], 1));
+    ASSERT_EQ(extract().status, 0);
+    const auto second = since_last({"--format", "witsml", "-o", dir.file("second.xml")});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(witsmltest::schema_problems(schemas + "obj_log.xsd", dir.file("second.xml")), "");
+    EXPECT_EQ(witsmltest::read_document(dir.file("second.xml")).objects.at(0).rows.size(), rows_per_package);
+
+    std::vector<std::string> well = {"export", "--well", "Северная/12", "--since-last", "--format", "witsml", "-o",
+                                     dir.file("well")};
+    well.insert(well.end(), common.begin(), common.end());
+    const auto by_well = run_cli(well);
+    ASSERT_EQ(by_well.status, 0) << by_well.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("well/1.realtim.xml")));
+    EXPECT_EQ(witsmltest::read_document(dir.file("well/1.realdep.xml")).objects.at(0).rows.size(), 2 * rows_per_package);
+
+    const auto ranged = since_last({"--format", "csv", "--from-time", "2020-09-13T12:00:00"});
+    EXPECT_EQ(ranged.status, 2);
 }
