@@ -29,16 +29,12 @@ constexpr std::string_view magic = "DVXOUTB1";
 constexpr std::string_view part_suffix = ".part";
 constexpr std::size_t name_part_bytes = 60; // each of area, well and file in an outbox name
 
-// first, first + step, ... count times; a step of 0 repeats one time.
-struct Run {
-    std::uint32_t first = 0;
-    std::uint32_t step = 0;
-    std::uint32_t count = 0;
-};
-
 struct FilePosition {
     platform::FileStamp stamp;
-    std::vector<Run> runs;
+    // The sorted times of the rows sent, as steps from the time before: each step a varint
+    // of step * 2, plus 1 when a varint count of its repeats follows. A file written at a
+    // steady step takes a few bytes, an irregular one about a byte a row.
+    std::string sent;
 };
 
 // Rows on their way out: recorded before the outbox file is written, settled afterwards.
@@ -55,32 +51,63 @@ struct Position {
     std::optional<Intent> intent;
 };
 
-std::vector<std::uint32_t> expand(const std::vector<Run>& runs)
+void put_varint(std::string& out, std::uint64_t value)
 {
-    std::vector<std::uint32_t> times;
-    for (const Run& run : runs)
-        for (std::uint32_t i = 0; i < run.count; ++i)
-            times.push_back(run.first + i * run.step);
-    std::sort(times.begin(), times.end());
-    return times;
+    for (; value >= 0x80; value >>= 7)
+        out += static_cast<char>((value & 0x7f) | 0x80);
+    out += static_cast<char>(value);
 }
 
-// Sorted times as runs of equal steps, greedily.
-std::vector<Run> compress(const std::vector<std::uint32_t>& times)
+std::uint64_t get_varint(std::string_view bytes, std::size_t& at)
 {
-    std::vector<Run> runs;
-    for (std::size_t i = 0; i < times.size();) {
-        Run run{times[i], 0, 1};
-        if (i + 1 < times.size()) {
-            run.step = times[i + 1] - times[i];
-            run.count = 2;
-            while (i + run.count < times.size() && times[i + run.count] - times[i + run.count - 1] == run.step)
-                ++run.count;
-        }
-        runs.push_back(run);
-        i += run.count;
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (at >= bytes.size())
+            throw lib::io::DamagedFields();
+        const auto byte = static_cast<unsigned char>(bytes[at++]);
+        value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0)
+            return value;
     }
-    return runs;
+    throw lib::io::DamagedFields();
+}
+
+std::string encode(const std::vector<std::uint32_t>& times)
+{
+    std::string out;
+    std::uint32_t previous = 0;
+    for (std::size_t i = 0; i < times.size();) {
+        const std::uint32_t step = times[i] - previous;
+        std::size_t repeats = 1;
+        while (i + repeats < times.size() && times[i + repeats] - times[i + repeats - 1] == step)
+            ++repeats;
+        put_varint(out, std::uint64_t{step} * 2 + (repeats > 1 ? 1 : 0));
+        if (repeats > 1)
+            put_varint(out, repeats);
+        previous = times[i + repeats - 1];
+        i += repeats;
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> decode(std::string_view bytes)
+{
+    std::vector<std::uint32_t> times;
+    std::uint64_t previous = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::uint64_t token = get_varint(bytes, at);
+        const std::uint64_t step = token / 2;
+        const std::uint64_t repeats = (token & 1) ? get_varint(bytes, at) : 1;
+        // Times never pass the 32-bit count: a token that says otherwise is damage.
+        if (repeats == 0 || step > 0xFFFFFFFFu || (step == 0 && repeats > 0xFFFFFFFFu) ||
+            (step > 0 && (0xFFFFFFFFu - previous) / step < repeats))
+            throw lib::io::DamagedFields();
+        for (std::uint64_t r = 0; r < repeats; ++r) {
+            previous += step;
+            times.push_back(static_cast<std::uint32_t>(previous));
+        }
+    }
+    return times;
 }
 
 std::vector<std::uint32_t> merged(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
@@ -125,13 +152,7 @@ Position load_position(const std::string& path)
             std::string name = in.text();
             FilePosition& file = position.files[name];
             file.stamp = get_stamp(in);
-            for (std::size_t runs = in.count(12); runs > 0; --runs) {
-                Run run;
-                run.first = in.get<std::uint32_t>();
-                run.step = in.get<std::uint32_t>();
-                run.count = in.get<std::uint32_t>();
-                file.runs.push_back(run);
-            }
+            file.sent = in.text();
         }
         if (in.get<std::uint8_t>() != 0) {
             Intent intent;
@@ -161,12 +182,7 @@ void save_position(const std::string& path, const Position& position)
     for (const auto& [name, file] : position.files) {
         out.put(name);
         put_stamp(out, file.stamp);
-        out.put(static_cast<std::uint32_t>(file.runs.size()));
-        for (const Run& run : file.runs) {
-            out.put(run.first);
-            out.put(run.step);
-            out.put(run.count);
-        }
+        out.put(file.sent);
     }
     out.put(static_cast<std::uint8_t>(position.intent ? 1 : 0));
     if (position.intent) {
@@ -187,7 +203,7 @@ void apply_intent(Position& position)
     Intent& intent = *position.intent;
     FilePosition& file = position.files[intent.data_file];
     std::sort(intent.times.begin(), intent.times.end());
-    file.runs = compress(merged(expand(file.runs), intent.times));
+    file.sent = encode(merged(decode(file.sent), intent.times));
     file.stamp = intent.stamp;
     ++position.next_number;
     position.intent.reset();
@@ -330,7 +346,7 @@ std::unique_ptr<Batch> unsent(Position& position, const std::string& data_file, 
     batch->stamp = *stamp;
     data_file::load(batch->model, data_file);
     batch->rows = unsent_rows(batch->model, known == position.files.end() ? std::vector<std::uint32_t>()
-                                                                          : expand(known->second.runs));
+                                                                          : decode(known->second.sent));
     if (batch->rows.empty()) {
         position.files[key].stamp = *stamp;
         changed = true;

@@ -4,8 +4,9 @@
 // remembers what was sent, so that no row goes out twice and none is left behind.
 //
 // A row is known by its time. What was sent is kept per data file as the times of its rows
-// (stored as runs of equal steps, a few bytes for a regular file), not as a row count: a row
-// that arrives later with an older time than rows sent before is still found and sent once.
+// (stored as steps, a few bytes for a file written at a steady step, about a byte a row for
+// an irregular one), not as a row count: a row that arrives later with an older time than
+// rows sent before is still found and sent once.
 // A file whose size and change time are those recorded at the last look is not read again.
 //
 // The position lives in one file of the program's state folder. Each outbox file is made in

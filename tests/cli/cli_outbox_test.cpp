@@ -240,6 +240,7 @@ TEST(CliOutbox, aRowOlderThanThoseSentGoesOutOnceAndAFailedWriteIsSentLater)
         {{100, 110, 120, 130, 140}, 2}, // appended
         {{100, 105, 110, 120, 130, 140}, 1}, // inserted before rows already sent
         {{90, 100, 105, 110, 120, 130, 140, 150}, 2},
+        {{90, 100, 105, 110, 120, 130, 140, 150, 150}, 1}, // a second row of one time
     };
     std::size_t files = 0;
     for (const auto& step : steps) {
@@ -259,7 +260,7 @@ TEST(CliOutbox, aRowOlderThanThoseSentGoesOutOnceAndAFailedWriteIsSentLater)
     }
     EXPECT_EQ(visible_files(settings.folder), files);
     const std::vector<std::string> names = outbox_files(settings.folder);
-    ASSERT_EQ(names.size(), 4u);
+    ASSERT_EQ(names.size(), 5u);
     EXPECT_EQ(names[0], "000000000001_Северная_12_1.realtim_19700101T000140_19700101T000200.csv");
     EXPECT_EQ(names[2].substr(0, 13), "000000000003_");
     EXPECT_NE(names[2].find("_19700101T000145_19700101T000145.csv"), std::string::npos) << names[2];

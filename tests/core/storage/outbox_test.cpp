@@ -17,10 +17,10 @@ using testsupport::TempDir;
 
 namespace {
 
-// A position that knows `data_file` with the rows of `sent` and records the intent to send
+// A position that knows `data_file` with no row sent and records the intent to send
 // `intended` through `temporary`; the outbox's next number is 5.
-std::string position_with_intent(const std::string& data_file, const std::vector<std::uint32_t>& sent,
-                                 const std::string& temporary, const std::vector<std::uint32_t>& intended)
+std::string position_with_intent(const std::string& data_file, const std::string& temporary,
+                                 const std::vector<std::uint32_t>& intended)
 {
     lib::io::FieldWriter out;
     out.out = "DVXOUTB1";
@@ -29,12 +29,7 @@ std::string position_with_intent(const std::string& data_file, const std::vector
     out.put(data_file);
     out.put(std::uint64_t{1});                // stamp: size
     out.put(std::int64_t{1});                 // stamp: change time, never the file's
-    out.put(static_cast<std::uint32_t>(sent.size())); // runs, one time each
-    for (const std::uint32_t time : sent) {
-        out.put(time);
-        out.put(std::uint32_t{0});
-        out.put(std::uint32_t{1});
-    }
+    out.put(std::string());                   // the times sent: none
     out.put(std::uint8_t{1});                 // an intent
     out.put(data_file);
     out.put(temporary);
@@ -90,7 +85,7 @@ TEST(Outbox, ASendKilledBeforeItsRenameIsMadeAgainAndOneKilledAfterItCountsAsSen
         // A temporary file of a send killed before it recorded its intent.
         dir.write("outbox/.000000000004_y.csv.part", "");
         const std::string key = std::filesystem::weakly_canonical(data).string();
-        dir.write("position.bin", position_with_intent(key, {}, temporary, {100, 110}));
+        dir.write("position.bin", position_with_intent(key, temporary, {100, 110}));
 
         data_export::OutboxSettings settings;
         settings.folder = dir.file("outbox/");
@@ -110,7 +105,7 @@ TEST(Outbox, ADamagedPositionFailsTheSendInsteadOfSendingEverythingAgain)
 {
     TempDir dir;
     std::filesystem::create_directories(dir.file("well"));
-    std::string bytes = position_with_intent("x", {1, 2}, dir.file("none"), {});
+    std::string bytes = position_with_intent("x", dir.file("none"), {});
     bytes[10] ^= 1;
     dir.write("position.bin", bytes);
     data_export::OutboxSettings settings;
