@@ -62,6 +62,7 @@ inline constexpr const char* package_missing = "такого файла нет";
 inline constexpr const char* package_is_folder = "это папка, а не пакет";
 inline constexpr const char* package_hidden = "скрытый файл не распаковывается";
 inline constexpr const char* outbox_failed = "не удалось записать выходную папку: ";
+inline constexpr const char* outbox_unread = "В выходную папку не отправлены строки файла, который не читается: ";
 inline constexpr const char* not_a_package =
     "это не пакет: распаковываются только файлы .zreg, .rar, .7z_reg, .compr_rt и .compr2_rt";
 } // namespace extract_text

@@ -429,6 +429,9 @@ std::pair<std::string, std::string> index_bounds(const Batch& batch, const Optio
 
 std::optional<SentFile> send_batch(const OutboxSettings& settings, Position& position, Batch& batch)
 {
+    // A folder removed while the watch runs is made again; one that cannot be made fails below.
+    std::error_code ignored;
+    std::filesystem::create_directories(settings.folder, ignored);
     const Options options = outbox_options(settings, batch.data_file);
     const auto [first, last] = index_bounds(batch, options);
     const std::string target = settings.folder + Outbox::file_name(position.next_number, options, first, last);
@@ -489,13 +492,23 @@ std::string Outbox::file_name(std::uint64_t number, const Options& options, cons
            name_part(first_index, 32) + "_" + name_part(last_index, 32) + extension_of(options.format);
 }
 
-std::vector<SentFile> Outbox::send_well(const std::string& well_folder)
+std::vector<SentFile> Outbox::send_well(const std::string& well_folder, std::vector<std::string>* unread)
 {
     return with_position(settings_.position_file, [&](Position& position, bool& changed) {
         sweep_parts(settings_.folder, position);
         std::vector<SentFile> sent;
         for (const std::string& name : well_data_files(well_folder)) {
-            std::unique_ptr<Batch> batch = unsent(position, well_folder + name, changed);
+            std::unique_ptr<Batch> batch;
+            try {
+                batch = unsent(position, well_folder + name, changed);
+            }
+            catch (const std::exception& error) {
+                // The file keeps its old stamp in the position: the next look reads it again.
+                if (!unread || dynamic_cast<const lib::io::DamagedFields*>(&error))
+                    throw;
+                unread->push_back(lib::io::describe_error(error));
+                continue;
+            }
             if (batch)
                 sent.push_back(*send_batch(settings_, position, *batch));
         }

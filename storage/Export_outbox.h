@@ -56,8 +56,10 @@ public:
     explicit Outbox(OutboxSettings settings) : settings_(std::move(settings)) {}
 
     // Writes one outbox file for each data file of the well folder (ending with '/') that
-    // holds rows not sent yet, in name order of the data files.
-    std::vector<SentFile> send_well(const std::string& well_folder);
+    // holds rows not sent yet, in name order of the data files. A data file that cannot be
+    // read fails the send, or with `unread` is passed over (its rows stay unsent, to be
+    // tried at the next send) and its error added there.
+    std::vector<SentFile> send_well(const std::string& well_folder, std::vector<std::string>* unread = nullptr);
     // The same for one data file, whatever its folder.
     std::optional<SentFile> send_file(const std::string& data_file);
 

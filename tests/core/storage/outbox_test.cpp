@@ -101,6 +101,37 @@ TEST(Outbox, ASendKilledBeforeItsRenameIsMadeAgainAndOneKilledAfterItCountsAsSen
     }
 }
 
+TEST(Outbox, AWellFileThatCannotBeReadWaitsWhileTheOthersGoOut)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("well"));
+    FileStorageParam param;
+    param.name = "Вес крюка";
+    std::vector<FileStorageItem> items(2);
+    items[0].time = 100;
+    items[1].time = 110;
+    testkit::write_file(dir.file("well/1.realtim"), testkit::realtime_file({param}, items, {}, 2));
+    dir.write("well/0.tim", "no parameter list beside it"); // read first, by name
+    data_export::OutboxSettings settings;
+    settings.folder = dir.file("outbox/");
+    settings.format = data_export::Format::las;
+    settings.position_file = dir.file("position.bin");
+
+    EXPECT_THROW(data_export::Outbox(settings).send_well(dir.file("well/")), lib::io::FileError);
+    EXPECT_FALSE(std::filesystem::exists(settings.position_file)) << "nothing counted as sent";
+    std::vector<std::string> unread;
+    const auto sent = data_export::Outbox(settings).send_well(dir.file("well/"), &unread);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front().rows, 2u);
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_NE(unread.front().find("inpgti.nbl"), std::string::npos) << unread.front();
+    // Once it can be read, its rows go out.
+    testkit::write_file(dir.file("well/inpgti.nbl"), testkit::Bytes{});
+    unread.clear();
+    data_export::Outbox(settings).send_well(dir.file("well/"), &unread);
+    EXPECT_EQ(unread.size(), std::size_t{0}) << unread.front();
+}
+
 TEST(Outbox, ADamagedPositionFailsTheSendInsteadOfSendingEverythingAgain)
 {
     TempDir dir;
