@@ -5,7 +5,9 @@
 #include "extract/Extractthread.h"
 #include "lib/Mytime.h"
 #include "lib/Sys_utils.h"
+#include "extract/Run_lock.h"
 #include "storage/Data_file.h"
+#include "storage/Export_outbox.h"
 #include "storage/Realtimedatareader.h"
 
 #include <CLI/CLI.hpp>
@@ -81,6 +83,56 @@ bool resolve_zone(const ExportOptions& options, const StorePaths& paths, std::op
         return false;
     }
     return true;
+}
+
+// The outbox's position, read and advanced by an export of the rows not sent yet.
+data_export::Outbox position_of(const StorePaths& paths)
+{
+    data_export::OutboxSettings settings;
+    settings.position_file = paths.state + data_export::outbox_position_file;
+    return data_export::Outbox(settings);
+}
+
+namespace since_last_text {
+constexpr const char* nothing_new = "новых строк после прошлой отправки нет";
+} // namespace since_last_text
+
+int export_file_since_last(const ExportOptions& options, const StorePaths& paths, std::optional<int> zone,
+                           std::ostream& out, std::ostream& err)
+{
+    std::error_code ignored;
+    if (!options.output.empty() && std::filesystem::equivalent(options.file, options.output, ignored))
+        return report_failure(err, options.output, "файл вывода совпадает с исходным файлом");
+    // The watch advances the same position, under the same lock.
+    const std::unique_ptr<RunLock> lock = wait_for_run_lock(paths, err);
+    if (!lock)
+        return exit_failure;
+    data_export::Options export_options = data_export::options_for(options.file, options.format);
+    export_options.separator = options.separator;
+    export_options.utc_offset_minutes = zone;
+    data_export::Outbox outbox = position_of(paths);
+    bool sent = false;
+    bool written = true;
+    try {
+        if (!options.output.empty())
+            sent = outbox.export_unsent(options.file, export_options, options.output);
+        else
+            sent = outbox.export_unsent(
+                options.file, export_options,
+                [&out](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); },
+                [&] {
+                    written = finish_output(out, err) == exit_ok;
+                    return written;
+                });
+    }
+    catch (const std::exception& e) {
+        return report_failure(err, options.output.empty() ? options.file : options.output, lib::io::describe_error(e));
+    }
+    if (!written)
+        return exit_failure;
+    if (!sent)
+        report(err, options.file + ": " + since_last_text::nothing_new);
+    return exit_ok;
 }
 
 int export_file(const ExportOptions& options, std::optional<int> zone, std::ostream& out, std::ostream& err)
@@ -184,8 +236,27 @@ int export_well(const ExportOptions& options, const StorePaths& paths, std::opti
                    [&](const data_export::Sink& sink) { data_export::write_witsml_wellbore(identity, sink); });
 
     std::size_t written = 0;
+    std::unique_ptr<RunLock> lock;
+    std::optional<data_export::Outbox> outbox;
+    if (options.since_last) {
+        lock = wait_for_run_lock(paths, err);
+        if (!lock)
+            return exit_failure;
+        outbox.emplace(position_of(paths));
+    }
     for (const std::string& name : data_files_of(folder)) {
         const std::string path = folder + name;
+        if (outbox) {
+            data_export::Options export_options = data_export::options_for(path, data_export::Format::witsml);
+            export_options.utc_offset_minutes = zone;
+            try {
+                written += outbox->export_unsent(path, export_options, target + name + ".xml") ? 1 : 0;
+            }
+            catch (const std::exception& e) {
+                status = report_failure(err, path, lib::io::describe_error(e));
+            }
+            continue;
+        }
         FileStorage model;
         try {
             data_file::load(model, path);
@@ -240,6 +311,9 @@ CLI::App* add_export_command(CLI::App& app, ExportOptions& options)
             "--separator", [&options](const std::string& separator) { options.separator = separator.front(); },
             "Разделитель полей CSV: , (по умолчанию) или ; как ждут таблицы в русской локали")
         ->check(separator_check);
+    command->add_flag("--since-last", options.since_last,
+                      "Только строки, ещё не отправленные (выходной папкой наблюдения или прошлым экспортом с этим "
+                      "ключом); после записи они считаются отправленными");
     command->add_option("-o,--output", options.output,
                         "Записать в этот файл, а не в стандартный вывод (с --well: в эту папку)");
     const auto time_bound = [](std::optional<std::uint32_t>& bound) {
@@ -291,8 +365,15 @@ int run_export(const ExportOptions& options, std::ostream& out, std::ostream& er
     std::optional<int> zone;
     if (!resolve_zone(options, paths, zone, err))
         return exit_failure;
+    if (options.since_last && (!options.range.empty() || options.form_version)) {
+        report(err, "export --since-last берёт все неотправленные строки файла: без --from-time, --to-time, "
+                    "--from-depth, --to-depth и --form-version");
+        return exit_usage;
+    }
     if (!options.well.empty())
         return export_well(options, paths, zone, out, err);
+    if (options.since_last)
+        return export_file_since_last(options, paths, zone, out, err);
     return export_file(options, zone, out, err);
 }
 

@@ -5,7 +5,8 @@
 // writes the well, its wellbore and one log per data file of a well of the store into FOLDER.
 // --from-time/--to-time and --from-depth/--to-depth narrow either to the records within.
 // OUT is replaced only once the whole export is written; a file that fails to load writes
-// nothing. Each call uses its own model.
+// nothing. Each call uses its own model. --since-last writes only the rows the outbox has not
+// sent (the same position as `watch --outbox`), and counts them as sent once written.
 
 #include "cli/Store.h"
 #include "storage/Export.h"
@@ -29,6 +30,7 @@ struct ExportOptions {
     std::string output; // empty: standard output
     data_export::Range range;
     std::optional<int> utc_offset_minutes; // --time-zone, else the settings, else the machine's
+    bool since_last = false; // only the rows not sent yet, from the outbox's position
     StoreOptions store;
 };
 

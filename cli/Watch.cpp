@@ -5,13 +5,16 @@
 #include "extract/Extractthread.h"
 #include "extract/Package_watch.h"
 #include "extract/Run_notice.h"
+#include "lib/Sys_utils.h"
 #include "platform/Memory.h"
 #include "platform/Notifications.h"
+#include "storage/Export_outbox.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 
 namespace dravinex_cli {
@@ -76,6 +79,19 @@ CLI::App* add_watch_command(CLI::App& app, WatchOptions& options)
         ->check(CLI::Range(0.0, 86400.0));
     watch->add_flag("--notify", options.notify,
                     "Сообщать рабочему столу о новых данных и пакетах с ошибками (служба уведомлений через D-Bus)");
+    watch->add_option("--outbox", options.outbox,
+                      "Выходная папка: после каждого пакета новые, ещё не отправленные строки каждого выросшего файла "
+                      "данных его скважины пишутся туда отдельным файлом");
+    watch
+        ->add_option_function<std::string>(
+            "--outbox-format",
+            [&options](const std::string& name) {
+                options.outbox_format = name == "las"   ? data_export::Format::las
+                                        : name == "csv" ? data_export::Format::csv
+                                                        : data_export::Format::witsml;
+            },
+            "Вид файлов выходной папки: witsml (по умолчанию), las или csv")
+        ->check(CLI::IsMember({"witsml", "las", "csv"}));
     return watch;
 }
 
@@ -99,6 +115,23 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
     settings.to_path = paths.to_path;
     settings.home = extract_home(paths);
     settings.settle = std::chrono::milliseconds(std::llround(options.settle_seconds * 1000.0));
+    std::unique_ptr<data_export::Outbox> outbox;
+    if (!options.outbox.empty()) {
+        data_export::OutboxSettings outbox_settings;
+        outbox_settings.folder = lib::with_slash(lib::absolute_path(options.outbox));
+        outbox_settings.format = options.outbox_format;
+        outbox_settings.position_file = paths.state + data_export::outbox_position_file;
+        if (!paths.time_zone.empty()) {
+            outbox_settings.utc_offset_minutes = data_export::parse_utc_offset(paths.time_zone);
+            if (!outbox_settings.utc_offset_minutes)
+                return report_failure(err, paths.settings,
+                                      "time_zone = " + paths.time_zone + ": это не часовой пояс (нужно +05:00, -03:30 или пусто)");
+        }
+        // Made when missing, as the home is; one that cannot be made fails each package.
+        std::filesystem::create_directories(outbox_settings.folder, ignored);
+        outbox = std::make_unique<data_export::Outbox>(std::move(outbox_settings));
+        settings.outbox = outbox.get();
+    }
     WatchConsole console(out, err, options.notify);
     // A watch runs for months: each package's merge memory must go back, not stay as the
     // high-water mark of the largest well file ever merged.

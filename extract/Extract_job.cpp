@@ -137,6 +137,7 @@ ExtractResult ExtractJob::run(const ExtractRequest& request)
     options.cache = &cache_;
     options.owner = owner_;
     options.failures = &failures_;
+    options.outbox = request.outbox;
     TExtractThread extraction(std::move(options));
     extraction.run_guarded();
     copy_run_result(extraction, result);

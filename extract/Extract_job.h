@@ -50,6 +50,7 @@ struct ExtractRequest {
     std::string data_root; // ends with '/'
     PackageMode mode = PackageMode::new_only;
     LockWait lock = LockWait::wait;
+    data_export::Outbox* outbox = nullptr; // see ExtractRunOptions
 };
 
 struct ExtractResult {

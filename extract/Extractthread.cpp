@@ -11,6 +11,7 @@
 #include "lib/io/Field_record.h"
 #include "lib/io/File_replacement.h"
 #include "platform/Memory.h"
+#include "storage/Export_outbox.h"
 #include "storage/Realtimedatareader.h"
 
 #include <algorithm>
@@ -405,6 +406,23 @@ void TExtractThread::extract_package(const std::string& path)
             detail += (detail.empty() ? "" : "\n") + problem;
         report_failure(path, detail);
         return;
+    }
+    // The outbox is written before the package counts as done, so that a failed write
+    // leaves the package to be tried again. It sends what its well has not sent yet, not
+    // only what this package brought: rows that a failed try placed go out now.
+    // A well file that cannot be read is a fault of that file, not of the package: its rows
+    // wait for a later package, and the journal says so.
+    if (options_.outbox && !single() && !well_dir_.empty()) {
+        std::vector<std::string> unread;
+        try {
+            options_.outbox->send_well(well_dir_ + "/", &unread);
+        }
+        catch (const std::exception& error) {
+            report_failure(path, extract_text::outbox_failed + lib::io::describe_error(error));
+            return;
+        }
+        for (const std::string& problem : unread)
+            journal_.push_back(extract_text::outbox_unread + one_line(problem));
     }
     remember_done(path);
     note_arrival();

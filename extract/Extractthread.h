@@ -22,6 +22,9 @@
 #include <vector>
 
 class FileStorage;
+namespace data_export {
+class Outbox;
+}
 
 // What the run tells its owner. Calls come from the run's thread.
 class ExtractOwner {
@@ -58,6 +61,8 @@ inline constexpr const char* input_missing = " не существует";
 inline constexpr const char* package_missing = "такого файла нет";
 inline constexpr const char* package_is_folder = "это папка, а не пакет";
 inline constexpr const char* package_hidden = "скрытый файл не распаковывается";
+inline constexpr const char* outbox_failed = "не удалось записать выходную папку: ";
+inline constexpr const char* outbox_unread = "В выходную папку не отправлены строки файла, который не читается: ";
 inline constexpr const char* not_a_package =
     "это не пакет: распаковываются только файлы .zreg, .rar, .7z_reg, .compr_rt и .compr2_rt";
 } // namespace extract_text
@@ -126,6 +131,9 @@ struct ExtractRunOptions {
     FilesDataStorage* cache = nullptr;
     ExtractOwner* owner = nullptr;
     FailureMemory* failures = nullptr; // kept by the caller from run to run, if it wants
+    // Receives the rows each placed package's well has not sent yet; a package whose rows
+    // cannot be written there fails like one that could not be placed.
+    data_export::Outbox* outbox = nullptr;
 };
 
 class TExtractThread {

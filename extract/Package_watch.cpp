@@ -294,6 +294,7 @@ std::optional<ExtractResult> PackageWatcher::unpack(const std::string& path)
     request.package = path;
     request.from_path = settings_.from_path;
     request.data_root = settings_.to_path;
+    request.outbox = settings_.outbox;
     // Never waited for: a stop must not hang behind another program's long run.
     request.lock = LockWait::no_wait;
     ExtractResult result = job.run(request);

@@ -49,6 +49,7 @@ struct WatchSettings {
     std::string to_path;    // ends with '/'
     ExtractHome home;       // the program's own files the runs use
     std::chrono::milliseconds settle{2000};
+    data_export::Outbox* outbox = nullptr; // each package's new rows go there too, if given
 };
 
 // What the watcher tells its user, besides what the runs tell their ExtractOwner.

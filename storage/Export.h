@@ -24,6 +24,7 @@
 #include <vector>
 
 class FileStorage;
+struct FileStorageItem;
 
 namespace data_export {
 
@@ -36,8 +37,10 @@ struct Range {
     std::optional<std::uint32_t> time_to;
     std::optional<float> depth_from;
     std::optional<float> depth_to;
+    // Besides the bounds: only the records this says yes to (the outbox's unsent rows).
+    std::function<bool(const FileStorageItem&)> keep;
 
-    bool empty() const { return !time_from && !time_to && !depth_from && !depth_to; }
+    bool empty() const { return !time_from && !time_to && !depth_from && !depth_to && !keep; }
 };
 
 struct Options {
@@ -97,9 +100,24 @@ std::vector<std::string> warnings(const FileStorage& model, const Options& optio
 inline constexpr std::string_view witsml_namespace = "http://www.witsml.org/schemas/1series";
 inline constexpr std::string_view witsml_version = "1.4.1.1";
 
-// The Energistics symbol of a station unit text (Russian or Latin, letter case and blanks
-// aside where they do not change the unit); none when the table has no symbol for it.
-std::optional<std::string_view> witsml_unit(std::string_view station_unit);
+// What a parameter measures, as far as a unit text needs it: the station writes "град" for
+// temperatures and angles alike.
+enum class Quantity { other, temperature, angle };
+
+// The quantity a parameter's name or short text speaks of ("Темп вход" a temperature,
+// "Зенитный угол" an angle); other when it speaks of neither or of both.
+Quantity quantity_of(std::string_view name, std::string_view short_text);
+
+// The dictionary symbol of a station unit text (Russian or Latin, letter case and blanks
+// aside where they do not change the unit); none when the table has no symbol for it. A bare
+// degree ("град", "°") is degC for a temperature, dega for an angle, and none otherwise.
+std::optional<std::string_view> witsml_unit(std::string_view station_unit, Quantity quantity = Quantity::other);
+
+// True for a bare degree, whose symbol the parameter's quantity decides.
+bool is_bare_degree(std::string_view station_unit);
+
+// Every symbol witsml_unit can give, each once, in byte order.
+std::vector<std::string_view> witsml_unit_symbols();
 
 // "+05:00", "-03:30", "+00:00".
 std::string utc_offset_text(int minutes);

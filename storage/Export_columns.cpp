@@ -26,7 +26,8 @@ Column record_column(std::string caption, std::string mnemonic, std::string unit
 std::vector<Column> export_columns(const FileStorage& model)
 {
     std::vector<Column> columns = {
-        record_column("Время", "TIME", "S", "s", "Время, секунды от 1970-01-01 00.00.00 по часам станции",
+        // WITSML writes the time as date-times, which have no unit; LAS as seconds.
+        record_column("Время", "TIME", "S", "", "Время, секунды от 1970-01-01 00.00.00 по часам станции",
                       RecordField::time),
         record_column("Глубина Z (м)", "DEPT", "M", "m", "Глубина Z", RecordField::depth_z),
         record_column("Глубина тек. (м)", "DCUR", "M", "m", "Глубина текущая", RecordField::depth_cur),
@@ -57,7 +58,7 @@ std::vector<Column> export_columns(const FileStorage& model)
             column.caption = param.text1.empty() ? param.name : param.name + " (" + param.text1 + ")";
             column.unit = param.text1;
             column.description = param.name;
-            if (const auto symbol = witsml_unit(param.text1))
+            if (const auto symbol = witsml_unit(param.text1, quantity_of(param.name, param.text2)))
                 column.witsml_unit = *symbol;
             else {
                 column.witsml_unit = param.text1;
@@ -94,6 +95,8 @@ std::vector<const FileStorageItem*> selected_records(const FileStorage& model, c
             // Written so that a NaN depth fails either bound.
             if ((range.depth_from && !(record->depth_z >= *range.depth_from)) ||
                 (range.depth_to && !(record->depth_z <= *range.depth_to)))
+                continue;
+            if (range.keep && !range.keep(*record))
                 continue;
         }
         records.push_back(record.get());

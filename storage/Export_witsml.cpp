@@ -362,7 +362,9 @@ std::vector<std::string> warnings(const FileStorage& model, const Options& optio
     for (const detail::Column& column : detail::export_columns(model))
         if (!column.unit_mapped && !column.unit.empty())
             result.push_back("единица «" + column.unit + "» параметра «" + column.description +
-                             "» записана как есть: обозначения WITSML для неё нет");
+                             (is_bare_degree(column.unit)
+                                  ? "» записана как есть: по названию параметра не понять, температура это или угол"
+                                  : "» записана как есть: обозначения WITSML для неё нет"));
     const Passes passes = split_passes(model, options);
     if (passes.left_out > 0)
         result.push_back("записей без глубины (без числа глубины или без отметки), которых нет в журнале по глубине: " +

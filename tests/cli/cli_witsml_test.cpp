@@ -35,6 +35,48 @@ namespace {
 
 const std::string schemas = std::string(WITSML_SCHEMAS) + "/witsml_v1.4.1.1_data/xsd_schemas/";
 
+// The symbols of the units-of-measure dictionary, the annotations of its units.
+std::set<std::string> dictionary_symbols()
+{
+    const std::string text =
+        testsupport::read_file(std::string(WITSML_SCHEMAS) + "/witsml_v1.4.1.1_data/ancillary/witsmlUnitDict.xml");
+    std::set<std::string> symbols;
+    const std::string marker = "annotation=\"";
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        const std::size_t first = at + marker.size();
+        symbols.insert(text.substr(first, text.find('"', first) - first));
+    }
+    return symbols;
+}
+
+// Every unit of an export is a symbol of the dictionary or named in a warning, and the
+// date-time index has none: a strict server takes the log as it is, or the user was told.
+void expect_units_known_or_warned(const std::string& xml, const std::string& warnings)
+{
+    static const std::set<std::string> known = dictionary_symbols();
+    ASSERT_GT(known.size(), 1000u);
+    for (const Object& log : witsmltest::read_document(xml).objects) {
+        for (std::size_t c = 0; c < log.curves.size() && c < log.units.size(); ++c) {
+            const auto& fields = log.curves[c].fields;
+            const std::string& unit = log.units[c];
+            if (fields.at("typeLogData") == "date time") {
+                EXPECT_EQ(unit, "");
+                EXPECT_EQ(fields.count("unit"), 0u);
+                continue;
+            }
+            EXPECT_EQ(fields.count("unit") ? fields.at("unit") : std::string(), unit);
+            if (unit.empty() || known.count(unit) != 0)
+                continue;
+            // Kept as it is, but for the list's separator.
+            std::string said = unit;
+            std::replace(said.begin(), said.end(), ';', ',');
+            EXPECT_TRUE(warnings.find("единица «" + said + "»") != std::string::npos ||
+                        warnings.find("единица «" + unit + "»") != std::string::npos)
+                << unit << " is neither in the dictionary nor warned";
+        }
+    }
+}
+
 // A value as the export writes it: none for the null value, which stands for NaN, the
 // infinities and values a record lacks.
 std::optional<float> exported_value(const std::string& field)
@@ -136,7 +178,8 @@ void expect_log_equals_dump(const std::string& path, const std::string& xml, con
             // A text without a symbol is kept, but for the list's separator.
             std::string kept = unit;
             std::replace(kept.begin(), kept.end(), ',', ';');
-            EXPECT_EQ(log.units[first_value + p], std::string(data_export::witsml_unit(unit).value_or(kept)));
+            const auto quantity = data_export::quantity_of(name, params[p]["text2"].get<std::string>());
+            EXPECT_EQ(log.units[first_value + p], std::string(data_export::witsml_unit(unit, quantity).value_or(kept)));
             EXPECT_EQ(curve.at("curveDescription"), name.empty() ? log.mnemonics[first_value + p] : name);
             EXPECT_EQ(curve.at("typeLogData"), "float");
         }
@@ -257,6 +300,11 @@ TEST_F(WitsmlExport, EveryDataFileOfTheSamplesIsValidAndReadsBackEqualToDump)
         const auto run = run_cli({"export", file, "--format", "witsml", "--time-zone", "+05:00", "-o", xml});
         ASSERT_EQ(run.status, dravinex_cli::exit_ok) << run.err;
         expect_log_equals_dump(file, xml, "+05:00");
+        expect_units_known_or_warned(xml, run.err);
+        // The station's own units all have symbols: only the hand-made odd files warn.
+        if (file.find("Опытная") == std::string::npos) {
+            EXPECT_EQ(run.err.find("единица"), std::string::npos) << run.err;
+        }
         std::filesystem::remove(xml);
     }
 }

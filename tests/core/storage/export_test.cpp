@@ -438,8 +438,10 @@ TEST(ExportWitsml, StationUnitsGetEnergisticsSymbolsOnlyWhereOneMeansTheSame)
         {"кгс/см²", "kgf/cm2"}, {"кгс/см^2", "kgf/cm2"}, {"г/см3", "g/cm3"}, {"л / с", "L/s"},  {"атм", "atm"},
         {"МПа", "MPa"},      {"кНм", "kN.m"},      {"кН*м", "kN.m"},     {"кН·м", "kN.m"},     {"°С", "degC"},     {"об/мин", "rpm"},
         {"%", "%"},          {"мин.", "min"},      {"с", "s"},
-        // no symbol that surely means the same: a bare "град" may be an angle, "тс" has none
-        {"град", nullptr},   {"тс", nullptr},      {"усл.ед", nullptr},  {"", nullptr},      {"C", nullptr},
+        // the station's own: a tonne-force, and minutes shortened to "м"
+        {"тс", "Mgf"},       {"Т.С.", "Mgf"},      {"об/м", "rpm"},      {"ход/м", "1/min"}, {"ход / мин", "1/min"},
+        // no symbol that surely means the same: a bare "град" may be an angle
+        {"град", nullptr},   {"°", nullptr},       {"усл.ед", nullptr},  {"", nullptr},      {"C", nullptr},
     };
     for (const auto& c : cases) {
         const auto symbol = data_export::witsml_unit(c.station);
@@ -448,6 +450,72 @@ TEST(ExportWitsml, StationUnitsGetEnergisticsSymbolsOnlyWhereOneMeansTheSame)
         else
             EXPECT_EQ(symbol, std::nullopt) << c.station;
     }
+}
+
+TEST(ExportWitsml, ABareDegreeIsATemperatureOrAnAngleAsTheParameterSays)
+{
+    using data_export::Quantity;
+    const struct {
+        const char* name;
+        const char* short_text;
+        const char* unit;
+        Quantity quantity;
+        const char* symbol; // nullptr: kept as it is
+    } cases[] = {
+        {"Темп вход", "TMI", "град", Quantity::temperature, "degC"},
+        {"Температура на выходе", "", "°", Quantity::temperature, "degC"},
+        {"Зенитный угол", "ЗУ", "град", Quantity::angle, "dega"},
+        {"Азимут", "", "град.", Quantity::angle, "dega"},
+        {"Inclination", "INCL", "deg", Quantity::angle, "dega"},
+        {"Датчик 7", "D7", "град", Quantity::other, nullptr},
+        {"Угол, темп", "", "град", Quantity::other, nullptr}, // speaks of both: no guess
+        // the quantity never changes a unit that is not a bare degree
+        {"Темп вход", "", "°С", Quantity::temperature, "degC"},
+        {"Азимут", "", "м", Quantity::angle, "m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.unit);
+        const Quantity quantity = data_export::quantity_of(c.name, c.short_text);
+        EXPECT_EQ(quantity, c.quantity);
+        const auto symbol = data_export::witsml_unit(c.unit, quantity);
+        if (c.symbol)
+            EXPECT_EQ(symbol, std::optional<std::string_view>(c.symbol));
+        else
+            EXPECT_EQ(symbol, std::nullopt);
+    }
+}
+
+namespace {
+
+// The annotations of the dictionary's units: the symbols servers and clients know.
+std::set<std::string> dictionary_symbols()
+{
+    const std::string text =
+        testsupport::read_file(std::string(WITSML_SCHEMAS) + "/witsml_v1.4.1.1_data/ancillary/witsmlUnitDict.xml");
+    std::set<std::string> symbols;
+    const std::string marker = "<UnitOfMeasure ";
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        const std::size_t end = text.find('>', at);
+        const std::size_t annotation = text.find("annotation=\"", at);
+        if (annotation == std::string::npos || annotation > end)
+            continue;
+        const std::size_t first = annotation + 12;
+        symbols.insert(text.substr(first, text.find('"', first) - first));
+    }
+    return symbols;
+}
+
+} // namespace
+
+TEST(ExportWitsml, EverySymbolTheWriterCanGiveIsInTheUnitDictionary)
+{
+    const std::set<std::string> known = dictionary_symbols();
+    ASSERT_GT(known.size(), 1000u) << "the dictionary was not read";
+    const std::vector<std::string_view> symbols = data_export::witsml_unit_symbols();
+    for (const char* station_own : {"Mgf", "rpm", "1/min", "degC", "dega", "m"})
+        EXPECT_NE(std::find(symbols.begin(), symbols.end(), station_own), symbols.end()) << station_own;
+    for (const std::string_view symbol : symbols)
+        EXPECT_EQ(known.count(std::string(symbol)), 1u) << symbol;
 }
 
 TEST(ExportWitsml, TimeZoneSettingsReadAsOffsetsFromUtc)
