@@ -40,7 +40,6 @@ TOptForm::TOptForm(CONFIGURATION& settings, QWidget* owner) : QDialog(owner), se
     TimeZone->setPlaceholderText(ui_text(options_text::time_zone_example));
     // Zone names run to 30 characters ("America/Argentina/ComodRivadavia").
     TimeZone->setMaxLength(64);
-    TimeZone->setMinimumWidth(220);
     Label4->setBuddy(TimeZone);
     TimeZoneProblem = new QLabel(this);
     TimeZoneProblem->setObjectName(QStringLiteral("TimeZoneProblem"));
@@ -64,12 +63,9 @@ TOptForm::TOptForm(CONFIGURATION& settings, QWidget* owner) : QDialog(owner), se
     silence->addWidget(SilenceHours);
     silence->addStretch();
     rows->addLayout(silence, 4, 0, 1, 2);
-    auto* zone = new QHBoxLayout;
-    zone->addWidget(Label4);
-    zone->addWidget(TimeZone);
-    zone->addStretch();
-    rows->addLayout(zone, 5, 0, 1, 2);
-    rows->addWidget(TimeZoneProblem, 6, 0, 1, 2);
+    rows->addWidget(Label4, 5, 0, 1, 2);
+    rows->addWidget(TimeZone, 6, 0);
+    rows->addWidget(TimeZoneProblem, 7, 0, 1, 2);
     rows->setVerticalSpacing(6);
 
     auto* buttons = new QHBoxLayout;
