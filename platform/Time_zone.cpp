@@ -19,30 +19,115 @@ long utc_offset_at(std::int64_t utc_seconds)
     return fields.tm_gmtoff;
 }
 
+namespace {
+
+// A day as a count from 1970-01-01, of a proleptic Gregorian date.
+std::int64_t days_from_civil(std::int64_t year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t of_era = year - era * 400;
+    const std::int64_t of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t of_eras = of_era * 365 + of_era / 4 - of_era / 100 + of_year;
+    return era * 146097 + of_eras - 719468;
+}
+
+std::int64_t year_of(std::int64_t seconds)
+{
+    std::int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t of_era = days - era * 146097;
+    const std::int64_t year_of_era = (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
+    const std::int64_t of_year = of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const std::int64_t month_index = (5 * of_year + 2) / 153;
+    return year_of_era + era * 400 + (month_index >= 10 ? 1 : 0);
+}
+
+int days_in_month(std::int64_t year, int month)
+{
+    return static_cast<int>(days_from_civil(month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1, 1)
+                            - days_from_civil(year, month, 1));
+}
+
+} // namespace
+
+// The rule a TZif file closes with, for the times after its last transition: a fixed
+// offset, or standard and summer time changing on "the w-th weekday d of month m" (the
+// form every zone of the database uses).
+struct ClosingRule {
+    struct Change {
+        int month = 0, week = 0, weekday = 0;
+        std::int32_t time = 7200; // wall-clock seconds after midnight, may pass 24 h
+    };
+    std::int32_t standard = 0; // seconds east of UTC
+    std::optional<std::int32_t> summer;
+    Change start, end;
+
+    // The instant a change happens in `year`, by the clock in force before it.
+    std::int64_t change_at(std::int64_t year, const Change& change, std::int32_t offset_before) const
+    {
+        const std::int64_t first = days_from_civil(year, change.month, 1);
+        const int first_weekday = static_cast<int>(((first % 7) + 7 + 4) % 7); // 1970-01-01 was a Thursday
+        int day = 1 + (change.weekday - first_weekday + 7) % 7 + 7 * (change.week - 1);
+        while (day > days_in_month(year, change.month))
+            day -= 7;
+        return (days_from_civil(year, change.month, day)) * 86400 + change.time - offset_before;
+    }
+
+    std::int32_t offset_at(std::int64_t utc) const
+    {
+        if (!summer)
+            return standard;
+        const std::int64_t year = year_of(utc + standard);
+        const std::int64_t begins = change_at(year, start, standard);
+        const std::int64_t ends = change_at(year, end, *summer);
+        const bool in_summer = begins < ends ? (utc >= begins && utc < ends) : !(utc >= ends && utc < begins);
+        return in_summer ? *summer : standard;
+    }
+
+    // At a wall-clock time: of the offsets that give it, the one in force before a change
+    // (the larger in the hour that repeats); in the hour that is skipped, the one before it.
+    std::int32_t offset_at_local(std::int64_t local) const
+    {
+        if (!summer)
+            return standard;
+        std::optional<std::int32_t> found;
+        bool any = false;
+        for (const std::int32_t offset : {standard, *summer}) {
+            if (offset_at(local - offset) == offset) {
+                found = any ? std::max(*found, offset) : offset;
+                any = true;
+            }
+        }
+        return found ? *found : std::min(standard, *summer);
+    }
+};
+
 struct TimeZone::Rules {
     std::vector<std::int64_t> transitions; // UTC instants, ascending
     std::vector<std::int32_t> offsets;     // seconds east of UTC from each transition on
     std::vector<std::int64_t> local_edges; // each transition as a wall-clock time, see below
     std::int32_t initial = 0;              // before the first transition
-    std::optional<std::int32_t> after;     // after the last, when the closing rule is fixed
+    std::optional<ClosingRule> after;      // after the last
 
     long offset_at(std::int64_t utc) const
     {
         const auto next = std::upper_bound(transitions.begin(), transitions.end(), utc);
+        if (next == transitions.end() && after && (transitions.empty() || utc >= transitions.back()))
+            return after->offset_at(utc);
         if (next == transitions.begin())
-            return transitions.empty() && after ? *after : initial;
-        if (next == transitions.end() && after)
-            return *after;
+            return initial;
         return offsets[static_cast<std::size_t>(next - transitions.begin() - 1)];
     }
 
     long offset_at_local(std::int64_t local) const
     {
         const auto next = std::upper_bound(local_edges.begin(), local_edges.end(), local);
+        if (next == local_edges.end() && after && (local_edges.empty() || local >= local_edges.back()))
+            return after->offset_at_local(local);
         if (next == local_edges.begin())
-            return transitions.empty() && after ? *after : initial;
-        if (next == local_edges.end() && after)
-            return *after;
+            return initial;
         return offsets[static_cast<std::size_t>(next - local_edges.begin() - 1)];
     }
 };
@@ -165,44 +250,120 @@ bool read_block(Reader& in, const Counts& counts, std::size_t width, TimeZone::R
     return true;
 }
 
-// The offset of a closing rule without summer time ("<+05>-5", "MSK-3", "UTC0"); none for
-// a rule that has one, or for anything unreadable.
-std::optional<std::int32_t> fixed_rule_offset(std::string_view rule)
-{
-    std::size_t at = 0;
-    if (!rule.empty() && rule.front() == '<') {
-        at = rule.find('>');
-        if (at == std::string_view::npos)
+// Reads the closing rule of a TZif file, as POSIX writes a TZ value: "<+05>-5", "MSK-3",
+// "CET-1CEST,M3.5.0,M10.5.0/3". None for anything else (a change given by day of the year),
+// and the last transition's offset then holds.
+class RuleReader {
+public:
+    explicit RuleReader(std::string_view text) : text_(text) {}
+
+    std::optional<ClosingRule> read()
+    {
+        ClosingRule rule;
+        if (!name())
             return std::nullopt;
-        ++at;
-    }
-    else {
-        while (at < rule.size() && ((rule[at] >= 'A' && rule[at] <= 'Z') || (rule[at] >= 'a' && rule[at] <= 'z')))
-            ++at;
-        if (at < 3)
+        const auto standard = clock(true);
+        if (!standard)
             return std::nullopt;
-    }
-    int sign = 1;
-    if (at < rule.size() && (rule[at] == '+' || rule[at] == '-'))
-        sign = rule[at++] == '-' ? -1 : 1;
-    std::int32_t parts[3] = {0, 0, 0};
-    for (int part = 0; part < 3; ++part) {
-        if (part > 0) {
-            if (at >= rule.size() || rule[at] != ':')
-                break;
-            ++at;
+        rule.standard = -*standard; // POSIX counts west of Greenwich as positive
+        if (at_ == text_.size())
+            return rule;
+        if (!name())
+            return std::nullopt;
+        rule.summer = rule.standard + 3600;
+        if (at_ < text_.size() && text_[at_] != ',') {
+            const auto summer = clock(true);
+            if (!summer)
+                return std::nullopt;
+            rule.summer = -*summer;
         }
-        const std::size_t first = at;
-        while (at < rule.size() && at - first < 3 && rule[at] >= '0' && rule[at] <= '9')
-            parts[part] = parts[part] * 10 + (rule[at++] - '0');
-        if (at == first)
+        if (!change(rule.start) || !change(rule.end) || at_ != text_.size())
             return std::nullopt;
+        return rule;
     }
-    if (at != rule.size() || parts[0] > 24 || parts[1] > 59 || parts[2] > 59)
-        return std::nullopt;
-    // POSIX counts west of Greenwich as positive.
-    return -sign * (parts[0] * 3600 + parts[1] * 60 + parts[2]);
-}
+
+private:
+    bool name()
+    {
+        if (at_ < text_.size() && text_[at_] == '<') {
+            const std::size_t close = text_.find('>', at_);
+            if (close == std::string_view::npos)
+                return false;
+            at_ = close + 1;
+            return true;
+        }
+        const std::size_t first = at_;
+        while (at_ < text_.size() && ((text_[at_] >= 'A' && text_[at_] <= 'Z') || (text_[at_] >= 'a' && text_[at_] <= 'z')))
+            ++at_;
+        return at_ - first >= 3;
+    }
+
+    // [+-]hh[:mm[:ss]] in seconds; hours up to 167 as RFC 8536 allows for change times.
+    std::optional<std::int32_t> clock(bool offset)
+    {
+        int sign = 1;
+        if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-'))
+            sign = text_[at_++] == '-' ? -1 : 1;
+        std::int32_t parts[3] = {0, 0, 0};
+        for (int part = 0; part < 3; ++part) {
+            if (part > 0) {
+                if (at_ >= text_.size() || text_[at_] != ':')
+                    break;
+                ++at_;
+            }
+            const std::size_t first = at_;
+            while (at_ < text_.size() && at_ - first < 3 && text_[at_] >= '0' && text_[at_] <= '9')
+                parts[part] = parts[part] * 10 + (text_[at_++] - '0');
+            if (at_ == first)
+                return std::nullopt;
+        }
+        if (parts[0] > (offset ? 24 : 167) || parts[1] > 59 || parts[2] > 59)
+            return std::nullopt;
+        return sign * (parts[0] * 3600 + parts[1] * 60 + parts[2]);
+    }
+
+    std::optional<int> number(int low, int high)
+    {
+        const std::size_t first = at_;
+        int value = 0;
+        while (at_ < text_.size() && at_ - first < 2 && text_[at_] >= '0' && text_[at_] <= '9')
+            value = value * 10 + (text_[at_++] - '0');
+        if (at_ == first || value < low || value > high)
+            return std::nullopt;
+        return value;
+    }
+
+    // ",Mm.w.d[/time]"
+    bool change(ClosingRule::Change& change)
+    {
+        if (at_ + 1 >= text_.size() || text_[at_] != ',' || text_[at_ + 1] != 'M')
+            return false;
+        at_ += 2;
+        const auto month = number(1, 12);
+        if (!month || at_ >= text_.size() || text_[at_++] != '.')
+            return false;
+        const auto week = number(1, 5);
+        if (!week || at_ >= text_.size() || text_[at_++] != '.')
+            return false;
+        const auto weekday = number(0, 6);
+        if (!weekday)
+            return false;
+        change.month = *month;
+        change.week = *week;
+        change.weekday = *weekday;
+        if (at_ < text_.size() && text_[at_] == '/') {
+            ++at_;
+            const auto time = clock(false);
+            if (!time)
+                return false;
+            change.time = *time;
+        }
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
 
 std::optional<TimeZone::Rules> read_rules(const std::string& bytes)
 {
@@ -220,7 +381,7 @@ std::optional<TimeZone::Rules> read_rules(const std::string& bytes)
         const std::size_t open = in.at();
         const std::size_t close = bytes.find('\n', open + 1);
         if (open < bytes.size() && bytes[open] == '\n' && close != std::string::npos)
-            rules.after = fixed_rule_offset(std::string_view(bytes).substr(open + 1, close - open - 1));
+            rules.after = RuleReader(std::string_view(bytes).substr(open + 1, close - open - 1)).read();
     }
     // A change of offset as the clocks show it: both hours it repeats count as before it,
     // and the hour it skips counts as before it too.
@@ -255,6 +416,11 @@ std::optional<TimeZone> TimeZone::named(std::string_view name)
     bytes.resize(static_cast<std::size_t>(file.gcount()));
     if (bytes.size() > zone_file_limit)
         return std::nullopt;
+    return from_tzif(name, bytes);
+}
+
+std::optional<TimeZone> TimeZone::from_tzif(std::string_view name, const std::string& bytes)
+{
     auto rules = read_rules(bytes);
     if (!rules)
         return std::nullopt;

@@ -4,9 +4,9 @@
 // ("Asia/Yekaterinburg"), whose offset may differ from one date to another.
 //
 // A named zone is read once from its TZif file under /usr/share/zoneinfo (RFC 8536): its
-// transitions, and after the last of them the fixed offset of the file's closing rule. A
-// closing rule with summer time is not evaluated: the last transition's offset then holds,
-// which the database's files keep exact until 2037. Thread-safe (a TimeZone is immutable;
+// transitions, and after the last of them the file's closing rule (a fixed offset, or summer
+// time from "the w-th weekday of a month" to another). A closing rule of another form is not
+// evaluated: the last transition's offset then holds. Thread-safe (a TimeZone is immutable;
 // utc_offset_at uses localtime_r); never throws.
 
 #include <cstdint>
@@ -28,6 +28,9 @@ public:
     // The zone of the system's database by that name; none when the name is not one (a
     // name is letters, digits and "/_+-" in parts that do not start with a dot).
     static std::optional<TimeZone> named(std::string_view name);
+    // The zone that the bytes of a TZif file describe, under `name`; none when they are not
+    // one.
+    static std::optional<TimeZone> from_tzif(std::string_view name, const std::string& bytes);
 
     // Minutes east of UTC that the zone's clocks kept at an instant.
     int offset_minutes_at(std::int64_t utc_seconds) const;

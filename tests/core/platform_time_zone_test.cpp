@@ -22,7 +22,10 @@ TEST(TimeZone, ANamedZoneHasTheOffsetOfEachDate)
         {"Asia/Yekaterinburg", 1262347200, 300},  // 2010-01-01 12:00: winter time
         {"Europe/Berlin", 1579867200, 60},        // 2020-01-24 12:00
         {"Europe/Berlin", 1595592000, 120},       // 2020-07-24 12:00
-        {"Europe/Berlin", 2211019200, 60},        // 2040-01-24 12:00: past the last transition of 2037
+        {"Europe/Berlin", 2211019200, 60},        // 2040-01-24 12:00: past the last transition (2037)
+        {"Europe/Berlin", 2226744000, 120},       // 2040-07-24 12:00: the file's closing rule
+        {"Australia/Sydney", 2210846400, 660},    // 2040-01-22 12:00: summer in the south
+        {"Australia/Sydney", 2226571200, 600},    // 2040-07-22 12:00
         {"America/St_Johns", 1579867200, -210},   // 2020-01-24 12:00
         {"Etc/GMT-5", 1579867200, 300},           // no transitions, only the closing rule
         {"UTC", 1579867200, 0},
@@ -45,6 +48,31 @@ TEST(TimeZone, ANamedZoneHasTheOffsetOfEachDate)
     ASSERT_TRUE(berlin.has_value());
     EXPECT_EQ(berlin->offset_minutes_at(1585443600 - 1), 60);
     EXPECT_EQ(berlin->offset_minutes_at(1585443600), 120);
+}
+
+// A file with no transitions, only its closing rule, as the database's slim files are.
+TEST(TimeZone, AClosingRuleAloneGivesWinterAndSummer)
+{
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+    };
+    std::string block = std::string("TZif2") + std::string(15, '\0');
+    for (const std::uint32_t count : {0u, 0u, 0u, 0u, 1u, 4u}) // isut, isstd, leap, time, type, chars
+        block += be32(count);
+    block += be32(3600) + std::string("\0\0", 2) + std::string("CET\0", 4);
+    const std::string bytes = block + block + "\nCET-1CEST,M3.5.0,M10.5.0/3\n";
+    const auto zone = platform::TimeZone::from_tzif("Test/Slim", bytes);
+    ASSERT_TRUE(zone.has_value());
+    EXPECT_EQ(zone->offset_minutes_at_local(1579867200), 60);  // 2020-01-24 12:00
+    EXPECT_EQ(zone->offset_minutes_at_local(1595592000), 120); // 2020-07-24 12:00
+    EXPECT_EQ(zone->offset_minutes_at(1585443600 - 1), 60);    // 2020-03-29 00:59:59 UTC
+    EXPECT_EQ(zone->offset_minutes_at(1585443600), 120);       // 01:00 UTC, the last Sunday of March
+    EXPECT_EQ(zone->offset_minutes_at_local(1585449000), 60);  // 02:30, the skipped hour
+    EXPECT_EQ(zone->offset_minutes_at_local(1603593000), 120); // 02:30 on 2020-10-25, the hour that repeats
+    EXPECT_EQ(zone->offset_minutes_at_local(1603594800), 60);  // 03:00
+    // A rule that is no rule leaves the file unread rather than half read.
+    EXPECT_FALSE(platform::TimeZone::from_tzif("Test/Cut", bytes.substr(0, 30)).has_value());
+    EXPECT_FALSE(platform::TimeZone::from_tzif("Test/Empty", "").has_value());
 }
 
 TEST(TimeZone, NamesThatAreNoZoneOfTheDatabaseAreRefused)
