@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace {
@@ -345,6 +346,36 @@ private slots:
         const int unpacked = static_cast<int>(cache.entries().size());
         // What was not begun is still new to the next run.
         QVERIFY2(unpacked >= 1 && unpacked <= packages / 2, qPrintable(QString::number(unpacked)));
+    }
+
+    // A name the tree's width cuts short is read whole in a tip; a short one keeps its own.
+    void a_long_name_in_the_tree_shows_whole_in_a_tip()
+    {
+        ui_test::Folders folders;
+        const QString long_well = QStringLiteral("скважина-с-очень-длинным-названием-").repeated(3); // 210 bytes: a name may have 255
+        QVERIFY(QDir().mkpath(folders.store() + QStringLiteral("Южная/") + long_well));
+        QDir().mkpath(folders.store() + QStringLiteral("Южная/7"));
+        Window window(folders);
+        QVERIFY(ui_test::wait_for([&] { return ui_test::tree_node(*window.form.Tree, QStringLiteral("Скважина 7")); }));
+        window.form.Tree->expandAll();
+        const auto tip_of = [&](const QString& caption) {
+            QTreeWidgetItem* item = ui_test::tree_node(*window.form.Tree, caption);
+            window.form.Tree->scrollToItem(item);
+            QTest::qWait(50); // laid out
+            const QPoint at = window.form.Tree->visualItemRect(item).center();
+            QHelpEvent help(QEvent::ToolTip, at, window.form.Tree->viewport()->mapToGlobal(at));
+            QToolTip::hideText();
+            QCoreApplication::sendEvent(window.form.Tree->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        // Both wells hold no record: the overview marks them silent, and the mark's tip
+        // follows the whole name.
+        QVERIFY(ui_test::wait_for([&] { return !window.form.overview_running() && window.form.overview_rows().size() == 2; }));
+        const QString tip = tip_of(QStringLiteral("Скважина ") + long_well);
+        QVERIFY2(tip.startsWith(QStringLiteral("Скважина ") + long_well + QLatin1Char('\n')), qPrintable(tip));
+        QVERIFY(tip.contains(QStringLiteral("молчит")));
+        const QString short_tip = tip_of(QStringLiteral("Скважина 7"));
+        QVERIFY2(short_tip.startsWith(QStringLiteral("Скважина молчит")), qPrintable(short_tip));
     }
 
     void f10_opens_the_first_menu()
