@@ -33,12 +33,13 @@ const CLI::Validator date_time_check(
     },
     "ГГГГ-ММ-ДДTчч:мм:сс", "date_time");
 
-const CLI::Validator offset_check(
+const CLI::Validator zone_check(
     [](std::string& text) -> std::string {
-        return data_export::parse_utc_offset(text) ? std::string()
-                                                   : "ожидается смещение от UTC вида +05:00 или -03:30, а не " + text;
+        return data_export::parse_time_zone(text) ? std::string()
+                                                  : "ожидается " + std::string(data_export::time_zone_accepted)
+                                                        + ", а не " + text;
     },
-    "±ЧЧ:ММ", "utc_offset");
+    "ПОЯС", "time_zone");
 
 // CLI11's own check of a set would list the comma among commas: "{,,;}".
 const CLI::Validator separator_check(
@@ -70,16 +71,17 @@ void write_warnings(std::ostream& err, const std::string& path, const std::vecto
 
 // The zone of the command line, else that of the settings, else none (the machine's).
 // False when the settings name one that is not a zone.
-bool resolve_zone(const ExportOptions& options, const StorePaths& paths, std::optional<int>& zone,
+bool resolve_zone(const ExportOptions& options, const StorePaths& paths, std::optional<platform::TimeZone>& zone,
                   std::ostream& err)
 {
-    zone = options.utc_offset_minutes;
+    zone = options.zone;
     if (zone || paths.time_zone.empty())
         return true;
-    zone = data_export::parse_utc_offset(paths.time_zone);
+    zone = data_export::parse_time_zone(paths.time_zone);
     if (!zone) {
         report_failure(err, paths.settings,
-                       "time_zone = " + paths.time_zone + ": это не часовой пояс (нужно +05:00, -03:30 или пусто)");
+                       "time_zone = " + paths.time_zone + ": это не часовой пояс (нужно "
+                           + std::string(data_export::time_zone_accepted) + " или пусто)");
         return false;
     }
     return true;
@@ -97,8 +99,8 @@ namespace since_last_text {
 constexpr const char* nothing_new = "новых строк после прошлой отправки нет";
 } // namespace since_last_text
 
-int export_file_since_last(const ExportOptions& options, const StorePaths& paths, std::optional<int> zone,
-                           std::ostream& out, std::ostream& err)
+int export_file_since_last(const ExportOptions& options, const StorePaths& paths,
+                           const std::optional<platform::TimeZone>& zone, std::ostream& out, std::ostream& err)
 {
     std::error_code ignored;
     if (!options.output.empty() && std::filesystem::equivalent(options.file, options.output, ignored))
@@ -109,7 +111,7 @@ int export_file_since_last(const ExportOptions& options, const StorePaths& paths
         return exit_failure;
     data_export::Options export_options = data_export::options_for(options.file, options.format);
     export_options.separator = options.separator;
-    export_options.utc_offset_minutes = zone;
+    export_options.zone = zone;
     data_export::Outbox outbox = position_of(paths);
     bool sent = false;
     bool written = true;
@@ -135,7 +137,8 @@ int export_file_since_last(const ExportOptions& options, const StorePaths& paths
     return exit_ok;
 }
 
-int export_file(const ExportOptions& options, std::optional<int> zone, std::ostream& out, std::ostream& err)
+int export_file(const ExportOptions& options, const std::optional<platform::TimeZone>& zone, std::ostream& out,
+                std::ostream& err)
 {
     FileStorage model;
     try {
@@ -153,7 +156,7 @@ int export_file(const ExportOptions& options, std::optional<int> zone, std::ostr
     data_export::Options export_options = data_export::options_for(options.file, options.format);
     export_options.separator = options.separator;
     export_options.range = options.range;
-    export_options.utc_offset_minutes = zone;
+    export_options.zone = zone;
     write_warnings(err, options.file, data_export::warnings(model, export_options));
     if (!options.output.empty()) {
         try {
@@ -203,7 +206,7 @@ std::vector<std::string> data_files_of(const std::string& folder)
     return names;
 }
 
-int export_well(const ExportOptions& options, const StorePaths& paths, std::optional<int> zone, std::ostream& out,
+int export_well(const ExportOptions& options, const StorePaths& paths, const std::optional<platform::TimeZone>& zone, std::ostream& out,
                 std::ostream& err)
 {
     const auto names = well_names(options.well);
@@ -221,7 +224,9 @@ int export_well(const ExportOptions& options, const StorePaths& paths, std::opti
         return report_failure(err, options.output, "папку для экспорта нельзя создать");
 
     const data_export::WellIdentity identity = data_export::well_identity(folder);
-    const int well_zone = zone.value_or(data_export::machine_utc_offset_minutes(lib::now_seconds()));
+    // The well's own record names the zone's offset of today.
+    const int well_zone = zone ? zone->offset_minutes_at(lib::now_seconds())
+                               : data_export::machine_utc_offset_minutes(lib::now_seconds());
     int status = exit_ok;
     const auto write_document = [&](const std::string& name, const std::function<void(const data_export::Sink&)>& produce) {
         try {
@@ -248,7 +253,7 @@ int export_well(const ExportOptions& options, const StorePaths& paths, std::opti
         const std::string path = folder + name;
         if (outbox) {
             data_export::Options export_options = data_export::options_for(path, data_export::Format::witsml);
-            export_options.utc_offset_minutes = zone;
+            export_options.zone = zone;
             try {
                 written += outbox->export_unsent(path, export_options, target + name + ".xml") ? 1 : 0;
             }
@@ -268,7 +273,7 @@ int export_well(const ExportOptions& options, const StorePaths& paths, std::opti
         }
         data_export::Options export_options = data_export::options_for(path, data_export::Format::witsml);
         export_options.range = options.range;
-        export_options.utc_offset_minutes = zone;
+        export_options.zone = zone;
         write_warnings(err, path, data_export::warnings(model, export_options));
         write_document(name + ".xml", [&](const data_export::Sink& sink) { data_export::write(model, export_options, sink); });
         ++written;
@@ -340,9 +345,10 @@ CLI::App* add_export_command(CLI::App& app, ExportOptions& options)
     command
         ->add_option_function<std::string>(
             "--time-zone",
-            [&options](const std::string& text) { options.utc_offset_minutes = data_export::parse_utc_offset(text); },
-            "Часовой пояс часов станции для WITSML (+05:00); иначе time_zone настроек, иначе пояс этого компьютера")
-        ->check(offset_check);
+            [&options](const std::string& text) { options.zone = data_export::parse_time_zone(text); },
+            "Часовой пояс часов станции для WITSML: +05:00, -03:30 или пояс базы системы (Asia/Yekaterinburg); "
+            "иначе time_zone настроек, иначе пояс этого компьютера")
+        ->check(zone_check);
     add_store_options(*command, options.store, false);
     return command;
 }
@@ -362,7 +368,7 @@ int run_export(const ExportOptions& options, std::ostream& out, std::ostream& er
         return exit_usage;
     }
     const StorePaths paths = resolve_store(options.store);
-    std::optional<int> zone;
+    std::optional<platform::TimeZone> zone;
     if (!resolve_zone(options, paths, zone, err))
         return exit_failure;
     if (options.since_last && (!options.range.empty() || options.form_version)) {

@@ -29,7 +29,7 @@ struct ExportOptions {
     char separator = ',';
     std::string output; // empty: standard output
     data_export::Range range;
-    std::optional<int> utc_offset_minutes; // --time-zone, else the settings, else the machine's
+    std::optional<platform::TimeZone> zone; // --time-zone, else the settings, else the machine's
     bool since_last = false; // only the rows not sent yet, from the outbox's position
     StoreOptions store;
 };

@@ -122,10 +122,11 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
         outbox_settings.format = options.outbox_format;
         outbox_settings.position_file = paths.state + data_export::outbox_position_file;
         if (!paths.time_zone.empty()) {
-            outbox_settings.utc_offset_minutes = data_export::parse_utc_offset(paths.time_zone);
-            if (!outbox_settings.utc_offset_minutes)
+            outbox_settings.zone = data_export::parse_time_zone(paths.time_zone);
+            if (!outbox_settings.zone)
                 return report_failure(err, paths.settings,
-                                      "time_zone = " + paths.time_zone + ": это не часовой пояс (нужно +05:00, -03:30 или пусто)");
+                                      "time_zone = " + paths.time_zone + ": это не часовой пояс (нужно "
+                                          + std::string(data_export::time_zone_accepted) + " или пусто)");
         }
         // Made when missing, as the home is; one that cannot be made fails each package.
         std::filesystem::create_directories(outbox_settings.folder, ignored);

@@ -258,6 +258,9 @@ void TExtractThread::Execute()
     const std::uint64_t total = finder_.total_size;
     std::uint64_t done = 0;
     for (const lib::FindedFile& package : finder_.files) {
+        // The packages not begun stay new to the cache: the next run takes them.
+        if (options_.owner && options_.owner->stop_requested())
+            break;
         const std::string path = package.path();
         post_status(extract_text::processing + quoted(path));
         lib::empty_tree(temp_dir_slash_);

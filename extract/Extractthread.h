@@ -37,6 +37,9 @@ public:
     virtual void report_error(const std::string& caption, const std::string& message) = 0;
     // A line for the user while the run has not begun (it waits for another run).
     virtual void post_notice(const std::string& /*text*/) {}
+    // True when the run is to end before its next package (the window is closing); the
+    // package in hand is always finished and placed.
+    virtual bool stop_requested() const { return false; }
 
 protected:
     ~ExtractOwner() = default;

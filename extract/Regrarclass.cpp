@@ -24,9 +24,10 @@ std::string trimmed_output(std::string output)
     return last_line == std::string::npos ? output : output.substr(last_line + 1);
 }
 
-// Our own sentence for what the archiver says (its text is English, ours or a 7-Zip put in
-// its place); its own words follow in parentheses for whoever needs them.
-std::string archiver_sentence(const std::string& said, int exit_code)
+// Our own sentence for what the archiver says; a 7-Zip put in its place speaks English, and
+// its own words follow in parentheses for whoever needs them. The project's archiver says it
+// in Russian already, each message beginning with one of these sentences: it is shown as it is.
+std::string archiver_sentence(const std::string& package, const std::string& said, int exit_code)
 {
     const std::pair<const char*, const char*> known[] = {
         {"not an archive of a known kind", "это не архив известного вида (7z, zip, RAR 4 или RAR 5)"},
@@ -37,6 +38,16 @@ std::string archiver_sentence(const std::string& said, int exit_code)
         {"cannot create", "распакованный файл не удалось записать"},
         {"cannot write", "распакованный файл не удалось записать"},
     };
+    const std::string own = "7za: " + package + ": ";
+    if (said.starts_with(own)) {
+        const std::string message = said.substr(own.size());
+        for (const auto& [marker, sentence] : known)
+            if (message.starts_with(sentence))
+                return message;
+        for (const char* sentence : {"пакет не открывается", "это не обычный файл", "не хватает памяти"})
+            if (message.starts_with(sentence))
+                return message;
+    }
     for (const auto& [marker, sentence] : known) {
         if (said.find(marker) != std::string::npos)
             return std::string(sentence) + " (" + said + ")";
@@ -66,7 +77,7 @@ void run_archiver(const std::string& package, const std::string& folder)
     if (!run)
         throw FileStorageException(archiver_text::missing, true);
     if (run.exit_code != 0)
-        throw FileStorageException(archiver_sentence(trimmed_output(run.output), run.exit_code), true);
+        throw FileStorageException(archiver_sentence(package, trimmed_output(run.output), run.exit_code), true);
 }
 
 RegRARDecompr::RegRARDecompr(std::string package) : package_(std::move(package)) {}

@@ -57,7 +57,10 @@ void CONFIGURATION::save(const std::string& ini_path) const
     profile.write_string(configuration_keys::options_section, configuration_keys::to_path, to_path);
     profile.write_string(configuration_keys::options_section, configuration_keys::from_path, from_path);
     profile.write_int(configuration_keys::options_section, configuration_keys::silence_hours, silence_hours);
-    if (!time_zone.empty())
+    // A zone cleared in the dialog is written empty over the old one, which the next start
+    // would read back otherwise; a file that never had one gets no key.
+    if (!time_zone.empty()
+        || !profile.read_string(configuration_keys::options_section, configuration_keys::time_zone, "").empty())
         profile.write_string(configuration_keys::options_section, configuration_keys::time_zone, time_zone);
     profile.save(ini_path);
 }

@@ -34,8 +34,8 @@ struct CONFIGURATION {
     // A well whose newest record is older than this many hours is marked as silent in the
     // overview of the store (1 to 8760).
     int silence_hours = default_silence_hours;
-    // The time zone of the station's clock that WITSML exports state ("+05:00"); empty for
-    // the zone of this machine.
+    // The time zone of the station's clock that WITSML exports state: an offset ("+05:00") or
+    // a zone of the system's database ("Asia/Yekaterinburg"); empty for this machine's zone.
     std::string time_zone;
 
     CONFIGURATION() { set_defaults(); }
@@ -45,8 +45,8 @@ struct CONFIGURATION {
     // Reads both keys, each with the current value as default, as normalised folders: a
     // relative folder is taken against the settings file's folder.
     void load(const std::string& ini_path);
-    // Writes to_path, from_path, silence_hours and a time_zone that is set, keeping every
-    // other line of the file.
+    // Writes to_path, from_path, silence_hours and a time_zone that is set (or was set in the
+    // file before), keeping every other line of the file.
     void save(const std::string& ini_path) const;
 };
 

@@ -13,6 +13,7 @@
 // from write_file and the machine's time zone; errors of write_file are lib::io::FileError
 // naming the file.
 
+#include "platform/Time_zone.h"
 #include "storage/Data_file.h"
 
 #include <cstddef>
@@ -59,6 +60,9 @@ struct Options {
     // WITSML: minutes east of UTC of the station's clock; none for the machine's zone at the
     // time of the first record.
     std::optional<int> utc_offset_minutes;
+    // WITSML: the station's zone, fixed or by name; a named zone gives each record the offset
+    // of its own date. Wins over utc_offset_minutes.
+    std::optional<platform::TimeZone> zone;
 };
 
 inline constexpr std::string_view las_null = "-999.25";
@@ -124,6 +128,14 @@ std::string utc_offset_text(int minutes);
 // The minutes of "+05:00", "-3:30", "+0500", "+5", "Z" or "UTC"; none for anything else
 // or beyond -12:00..+14:00.
 std::optional<int> parse_utc_offset(std::string_view text);
+// A zone as the settings and the command line take it: an offset as parse_utc_offset reads
+// it, or the name of a zone of the system's database ("Asia/Yekaterinburg"); none for
+// anything else (an empty text included).
+std::optional<platform::TimeZone> parse_time_zone(std::string_view text);
+// What a zone setting may be, for the messages that refuse one.
+inline constexpr std::string_view time_zone_accepted =
+    "смещение от UTC вида +05:00 или -03:30 либо название пояса из базы часовых поясов системы, например "
+    "Asia/Yekaterinburg";
 // The offset of the machine's zone, in minutes, at a time of the station's clock.
 int machine_utc_offset_minutes(std::uint32_t station_time);
 

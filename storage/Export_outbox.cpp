@@ -415,7 +415,7 @@ void send_to_file(Position& position, const std::string& position_file, const Ba
 Options outbox_options(const OutboxSettings& settings, const std::string& data_file)
 {
     Options options = options_for(data_file, settings.format);
-    options.utc_offset_minutes = settings.utc_offset_minutes;
+    options.zone = settings.zone;
     return options;
 }
 

@@ -22,6 +22,7 @@
 // that failed stay unsent, those sent before stay sent.
 
 #include "storage/Export.h"
+#include "platform/Time_zone.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,7 +38,7 @@ inline constexpr const char* damaged_position = "Файл положения в�
 struct OutboxSettings {
     std::string folder;                     // the outbox, ends with '/'
     Format format = Format::witsml;
-    std::optional<int> utc_offset_minutes;  // WITSML: the station clock's zone, else the machine's
+    std::optional<platform::TimeZone> zone; // WITSML: the station clock's zone, else the machine's
     std::string position_file;              // in the program's state folder
 };
 

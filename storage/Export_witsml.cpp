@@ -114,13 +114,24 @@ std::string uid_attribute(std::string_view name, std::string_view uid)
     return " " + std::string(name) + "=\"" + std::string(uid) + "\"";
 }
 
-// "2020-09-13T12:26:40+05:00": the station's clock with the export's offset.
+// "2020-09-13T12:26:40+05:00": the station's clock with the export's offset, or with the
+// offset a named zone had at the record's own date.
 class TimestampWriter {
 public:
     static constexpr std::size_t size = detail::IsoTimeWriter::size + 6;
-    explicit TimestampWriter(int offset_minutes) : offset_(utc_offset_text(offset_minutes)) {}
+    TimestampWriter(int offset_minutes, std::optional<platform::TimeZone> zone)
+        : offset_(utc_offset_text(offset_minutes)), minutes_(offset_minutes), zone_(std::move(zone))
+    {
+    }
     char* write(char* out, std::uint32_t time)
     {
+        if (zone_) {
+            const int minutes = zone_->offset_minutes_at_local(time);
+            if (minutes != minutes_) {
+                minutes_ = minutes;
+                offset_ = utc_offset_text(minutes);
+            }
+        }
         out = time_.write(out, time);
         return std::copy(offset_.begin(), offset_.end(), out);
     }
@@ -133,6 +144,8 @@ public:
 private:
     detail::IsoTimeWriter time_;
     std::string offset_;
+    int minutes_;
+    std::optional<platform::TimeZone> zone_;
 };
 
 std::string number_text(float value)
@@ -236,10 +249,12 @@ void curve_info(std::string& out, LogContext& context, const detail::Column& col
 std::string comments(const LogContext& context)
 {
     std::string text = "Экспорт Dravinex файла данных станции ГТИ «" + context.options.file_name +
-                       "». Время записей — по часам станции, записано с часовым поясом UTC" +
-                       utc_offset_text(context.offset_minutes) +
-                       (context.zone_from_machine ? " (пояс компьютера, на котором сделан экспорт)."
-                                                  : " (из настроек экспорта).") +
+                       "». Время записей — по часам станции, записано с часовым поясом " +
+                       (context.options.zone && !context.options.zone->name().empty()
+                            ? context.options.zone->name() + " (смещение на дату каждой записи, из настроек экспорта)."
+                            : "UTC" + utc_offset_text(context.offset_minutes) +
+                                  (context.zone_from_machine ? " (пояс компьютера, на котором сделан экспорт)."
+                                                             : " (из настроек экспорта).")) +
                        " Пустые значения: -999.25.";
     const std::vector<std::string>& lines = context.model.text_values.lines();
     if (!lines.empty()) {
@@ -336,10 +351,11 @@ void write_witsml(const FileStorage& model, const Options& options, TextBuffer& 
     std::vector<Column> columns = export_columns(model);
     put_index_first(columns, options.index);
     const Passes passes = split_passes(model, options);
-    const bool zone_from_machine = !options.utc_offset_minutes;
-    const int offset = options.utc_offset_minutes.value_or(
-        machine_utc_offset_minutes(passes.records.empty() ? 0 : passes.records.front()->time));
-    TimestampWriter timestamps(offset);
+    const bool zone_from_machine = !options.utc_offset_minutes && !options.zone;
+    const std::uint32_t first_time = passes.records.empty() ? 0 : passes.records.front()->time;
+    const int offset = options.zone ? options.zone->offset_minutes_at_local(first_time)
+                                    : options.utc_offset_minutes.value_or(machine_utc_offset_minutes(first_time));
+    TimestampWriter timestamps(offset, options.zone);
     LogContext context{model, options, columns, timestamps, offset, zone_from_machine};
 
     out.append(document_start("logs"));
@@ -414,6 +430,13 @@ std::optional<int> parse_utc_offset(std::string_view text)
     if (offset < -12 * 60 || offset > 14 * 60)
         return std::nullopt;
     return offset;
+}
+
+std::optional<platform::TimeZone> parse_time_zone(std::string_view text)
+{
+    if (const auto minutes = parse_utc_offset(text))
+        return platform::TimeZone::fixed(*minutes);
+    return platform::TimeZone::named(text);
 }
 
 int machine_utc_offset_minutes(std::uint32_t station_time)

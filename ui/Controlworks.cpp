@@ -158,6 +158,30 @@ QString build_date_text()
     return build_date_text(__DATE__);
 }
 
+namespace {
+
+// The few texts of Qt's file picker that Qt's own Russian translation leaves in English
+// (the type column says "Folder"); every other text goes on to Qt's translation.
+class PickerTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                      int /*n*/) const override
+    {
+        if (context == nullptr || source == nullptr || qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        const std::pair<const char*, const char*> texts[] = {
+            {"Folder", "Папка"}, {"Drive", "Диск"}, {"Alias", "Ссылка"}, {"File", "Файл"}};
+        for (const auto& [english, russian] : texts)
+            if (qstrcmp(source, english) == 0)
+                return ui_text(russian);
+        return {};
+    }
+};
+
+} // namespace
+
 bool install_russian_translations(QCoreApplication& application)
 {
     // Dates, numbers and month names in Qt's own dialogs (the file picker's columns) follow
@@ -169,7 +193,10 @@ bool install_russian_translations(QCoreApplication& application)
         return false;
     // The application owns it from here on and keeps it for the program's life.
     translator->setParent(&application);
-    return QCoreApplication::installTranslator(translator.release());
+    if (!QCoreApplication::installTranslator(translator.release()))
+        return false;
+    // Installed last, so asked first; it answers only for the texts it knows.
+    return QCoreApplication::installTranslator(new PickerTexts(&application));
 }
 
 void set_russian_button_texts(QMessageBox& box)

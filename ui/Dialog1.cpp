@@ -38,9 +38,15 @@ TOptForm::TOptForm(CONFIGURATION& settings, QWidget* owner) : QDialog(owner), se
     TimeZone = new QLineEdit(this);
     TimeZone->setObjectName(QStringLiteral("TimeZone"));
     TimeZone->setPlaceholderText(ui_text(options_text::time_zone_example));
-    TimeZone->setMaxLength(6);
-    TimeZone->setFixedWidth(80);
+    // Zone names run to 30 characters ("America/Argentina/ComodRivadavia").
+    TimeZone->setMaxLength(64);
     Label4->setBuddy(TimeZone);
+    TimeZoneProblem = new QLabel(this);
+    TimeZoneProblem->setObjectName(QStringLiteral("TimeZoneProblem"));
+    TimeZoneProblem->setWordWrap(true);
+    TimeZoneProblem->setProperty(control_tag_property, 2);
+    TimeZoneProblem->hide();
+    connect(TimeZone, &QLineEdit::textEdited, TimeZoneProblem, &QWidget::hide);
     for (QPushButton* browse : {MyButton3, MyButton4})
         browse->setFixedWidth(36);
     MyButton1->setDefault(true);
@@ -57,11 +63,9 @@ TOptForm::TOptForm(CONFIGURATION& settings, QWidget* owner) : QDialog(owner), se
     silence->addWidget(SilenceHours);
     silence->addStretch();
     rows->addLayout(silence, 4, 0, 1, 2);
-    auto* zone = new QHBoxLayout;
-    zone->addWidget(Label4);
-    zone->addWidget(TimeZone);
-    zone->addStretch();
-    rows->addLayout(zone, 5, 0, 1, 2);
+    rows->addWidget(Label4, 5, 0, 1, 2);
+    rows->addWidget(TimeZone, 6, 0);
+    rows->addWidget(TimeZoneProblem, 7, 0, 1, 2);
     rows->setVerticalSpacing(6);
 
     auto* buttons = new QHBoxLayout;
@@ -74,7 +78,7 @@ TOptForm::TOptForm(CONFIGURATION& settings, QWidget* owner) : QDialog(owner), se
     layout->addStretch();
     layout->addLayout(buttons);
     layout->setContentsMargins(16, 16, 16, 12);
-    resize(563, 292);
+    resize(563, 320);
 
     connect(MyButton1, &QPushButton::clicked, this, &QDialog::accept);
     connect(MyButton2, &QPushButton::clicked, this, &QDialog::reject);
@@ -98,13 +102,29 @@ bool TOptForm::execute()
     settings_.from_path = normalised_folder(Edit1->text().trimmed().toStdString(), base);
     settings_.to_path = normalised_folder(Edit2->text().trimmed().toStdString(), base);
     settings_.silence_hours = SilenceHours->value();
-    // Kept as the program writes offsets, so that "+5" reads "+05:00" next time.
+    // An offset is kept as the program writes offsets, so that "+5" reads "+05:00" next
+    // time; a zone name as typed. accept() let nothing else through.
     const std::string zone = TimeZone->text().trimmed().toStdString();
-    if (zone.empty())
-        settings_.time_zone.clear();
-    else if (const auto minutes = data_export::parse_utc_offset(zone))
+    if (const auto minutes = data_export::parse_utc_offset(zone))
         settings_.time_zone = data_export::utc_offset_text(*minutes);
+    else
+        settings_.time_zone = zone;
     return true;
+}
+
+void TOptForm::accept()
+{
+    const QString zone = TimeZone->text().trimmed();
+    if (!zone.isEmpty() && !data_export::parse_time_zone(zone.toStdString())) {
+        // Said in the dialog, beside the field; every other field keeps what was typed.
+        TimeZoneProblem->setText(ui_text(options_text::time_zone_refused).arg(zone));
+        TimeZoneProblem->show();
+        TimeZone->setFocus();
+        TimeZone->selectAll();
+        return;
+    }
+    TimeZoneProblem->hide();
+    QDialog::accept();
 }
 
 void TOptForm::MyButton4Click(QPushButton* sender)

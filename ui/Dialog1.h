@@ -5,7 +5,9 @@
 //
 // execute() shows it modally and, when confirmed, puts both folders into CONFIGURATION,
 // each made to end with '/' (a path shorter than two characters stays as it is). Paths are
-// not checked for existence. GUI thread only.
+// not checked for existence. A time zone that is neither an offset nor a zone of the
+// system's database is refused in the dialog, which stays open with everything typed in it.
+// GUI thread only.
 
 #include <QDialog>
 
@@ -21,7 +23,10 @@ inline constexpr const char* package_folder = "Путь к запакованн�
 inline constexpr const char* data_folder = "Путь для помещения данных";
 inline constexpr const char* silence_hours = "Скважина молчит, если нет новых записей дольше (часов)";
 inline constexpr const char* time_zone = "Часовой пояс часов станции для WITSML (пусто — пояс компьютера)";
-inline constexpr const char* time_zone_example = "+05:00";
+inline constexpr const char* time_zone_example = "+05:00 или Asia/Yekaterinburg";
+inline constexpr const char* time_zone_refused =
+    "Часовой пояс «%1» не подходит. Нужно смещение от UTC вида +05:00 или -03:30 либо название пояса из базы "
+    "часовых поясов системы, например Asia/Yekaterinburg; пустое поле — пояс этого компьютера.";
 inline constexpr const char* browse = "...";
 inline constexpr const char* ok = "OK";
 inline constexpr const char* cancel = "Отмена";
@@ -42,8 +47,12 @@ public:
     QPushButton* MyButton3 = nullptr; // "..." for Edit1
     QPushButton* MyButton4 = nullptr; // "..." for Edit2
     QSpinBox* SilenceHours = nullptr; // hours after which the overview marks a well as silent
-    // "+05:00", or empty for the computer's zone; a text that is no offset keeps the setting.
+    // "+05:00", a zone name such as "Asia/Yekaterinburg", or empty for the computer's zone.
+    // Anything else keeps the dialog open with a sentence in TimeZoneProblem.
     QLineEdit* TimeZone = nullptr;
+    QLabel* TimeZoneProblem = nullptr;
+
+    void accept() override;
 
 private:
     void MyButton4Click(QPushButton* sender);

@@ -176,8 +176,12 @@ void TDravinexMainForm::closeEvent(QCloseEvent* event)
         pending.clear();
         for (background::Job* task : {&check_task_, &tree_task_, &list_task_, &copy_task_, &trash_task_, &overview_task_})
             task->cancel();
-        // A run that still waits for another run's lock gives up; one that unpacks goes on.
+        // A run that still waits for another run's lock gives up; one that unpacks stops
+        // after the package in hand, and its progress window says so at once.
         job_.cancel();
+        extract_task_.cancel();
+        if (progress_)
+            progress_->announce_close();
     }
     if (working()) {
         event->ignore();

@@ -43,6 +43,7 @@
 class TDravinexMainForm;
 class QAction;
 class QFrame;
+class QHelpEvent;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -71,19 +72,24 @@ inline constexpr const char* hint_delete_extracted = " Удалить данны
 inline constexpr const char* show_file = "Просмотр файла";
 inline constexpr const char* status_text =
     "Комплекс по информационному сопровождению процесса строительства нефтяных и газовых скважин";
-inline constexpr const char* menu_file = "Файл";
-inline constexpr const char* menu_exit = "Выход";
-inline constexpr const char* menu_view = "Вид";
-inline constexpr const char* menu_refresh = "Обновить списки";
-inline constexpr const char* menu_setup = "Настройка";
-inline constexpr const char* menu_packages = "Пакеты";
+inline constexpr const char* menu_file = "&Файл";
+inline constexpr const char* menu_exit = "В&ыход";
+inline constexpr const char* menu_view = "&Вид";
+inline constexpr const char* menu_refresh = "&Обновить списки";
+inline constexpr const char* menu_setup = "&Настройка";
+inline constexpr const char* menu_packages = "&Пакеты";
+inline constexpr const char* menu_extract = "&Распаковать все данные";
+inline constexpr const char* menu_delete_packages = "&Удалить файл";
+inline constexpr const char* menu_show_file = "&Просмотр файла";
+inline constexpr const char* menu_copy_to = "&Копировать в...";
+inline constexpr const char* menu_delete_data = "&Удалить данные";
 inline constexpr const char* bad_destination_name =
     "Пакет не распакован: второй параметр — имя папки рядом с пакетом, а не путь: ";
-inline constexpr const char* menu_data = "Данные";
-inline constexpr const char* menu_settings = "Настройки программы...";
-inline constexpr const char* menu_clear_cache = "Очистить кэш данных";
+inline constexpr const char* menu_data = "&Данные";
+inline constexpr const char* menu_settings = "&Настройки программы...";
+inline constexpr const char* menu_clear_cache = "&Очистить кэш данных";
 inline constexpr const char* cache_not_removed = "Кэш данных не удалось удалить: ";
-inline constexpr const char* menu_check_store = "Проверить хранилище";
+inline constexpr const char* menu_check_store = "&Проверить хранилище";
 inline constexpr const char* check_started = "Проверка хранилища ";
 inline constexpr const char* check_done = "Проверка хранилища окончена. Проверено файлов данных: ";
 inline constexpr const char* check_found = ", найдено: ";
@@ -104,12 +110,12 @@ inline constexpr const char* repair_index =
     "прочтёт их целиком.";
 inline constexpr const char* repair_outro =
     "\n\nБольше ничего не изменится: повреждённые файлы и файлы вне дерева останутся как есть.\n\nИсправить?";
-inline constexpr const char* menu_overview = "Обзор скважин";
+inline constexpr const char* menu_overview = "О&бзор скважин";
 inline constexpr const char* silent_well_tip = "Скважина молчит: нет новых записей более %1 ч";
 inline constexpr const char* no_data_well_tip = "Скважина молчит: в ней нет ни одной записи";
-inline constexpr const char* menu_help = "Справка";
-inline constexpr const char* menu_help_call = "Вызов справки";
-inline constexpr const char* menu_about = "О программе...";
+inline constexpr const char* menu_help = "&Справка";
+inline constexpr const char* menu_help_call = "&Вызов справки";
+inline constexpr const char* menu_about = "&О программе...";
 inline constexpr const char* grid_run = " № Рейса ";
 inline constexpr const char* grid_name = " Имя ";
 inline constexpr const char* grid_note = " Примечание ";
@@ -119,6 +125,8 @@ inline constexpr const char* new_store_question =
     "Папка распакованных данных изменена.\n\nОчистить кэш данных, чтобы все пакеты из папки пакетов были "
     "распакованы в новую папку заново?";
 inline constexpr const char* drop_caption = "Копирование упакованных данных";
+inline constexpr const char* drop_refused = "Не копируются в папку пакетов:\n\n%1\n\n%2.";
+inline constexpr const char* drop_refused_line = "Не скопировано в папку пакетов: %1 — %2";
 inline constexpr const char* copy_to_title = "Путь для копирования";
 inline constexpr const char* reading_store = "Чтение папки данных...";
 inline constexpr const char* no_viewer_for = "просмотр файлов вида \"%1\" не предусмотрен";
@@ -133,6 +141,22 @@ inline constexpr const char* closing_copy = "копирование";
 inline constexpr const char* closing_trash = "перемещение в корзину";
 inline constexpr const char* closing_check = "проверка хранилища";
 inline constexpr const char* closing_other = "чтение папок";
+inline constexpr const char* delete_data_caption = "Удаление данных";
+inline constexpr const char* delete_root_refused =
+    "«Все данные» — это всё хранилище данных:\n\n%1\n\nЕго нельзя удалить из окна программы, даже в корзину: "
+    "хранилищем могут пользоваться и другие компьютеры. Удалить можно площадь или скважину.";
+inline constexpr const char* root_tip = "Всё хранилище данных: %1\nЦеликом оно из окна программы не удаляется.";
+inline constexpr const char* delete_area = "площадь «%1» со всеми её скважинами";
+inline constexpr const char* delete_well = "скважину «%1» площади «%2»";
+inline constexpr const char* delete_question =
+    "Переместить в корзину %1?\n\nПапка: %2\nФайлов в ней: %3\n\nИз корзины данные можно восстановить.";
+inline constexpr const char* deleted_area = "Площадь «%1» перемещена в корзину: %2, файлов: %3";
+inline constexpr const char* deleted_well = "Скважина «%1» площади «%2» перемещена в корзину: %3, файлов: %4";
+inline constexpr const char* delete_packages_caption = "Удаление пакетов";
+inline constexpr const char* delete_packages_question =
+    "Переместить в корзину выбранное в папке пакетов (%1, файлов: %2)?\n\n%3\n\nИз корзины их можно восстановить.";
+inline constexpr const char* delete_packages_more = "… и ещё %1";
+inline constexpr const char* deleted_package = "Перемещено в корзину из папки пакетов: %1";
 } // namespace main_text
 
 // The journal keeps its last lines only: a window left open for months would otherwise grow
@@ -175,6 +199,8 @@ public:
     void post_progress(int percent) override;
     void report_error(const std::string& caption, const std::string& message) override;
     void post_notice(const std::string& text) override;
+    // The job is cancelled when the window closes: the run ends after its package in hand.
+    bool stop_requested() const override;
 
 private:
     background::JobContext* context_ = nullptr;
@@ -220,9 +246,13 @@ public:
     // Reads the input folder off the GUI thread; the list follows when it is read.
     void refresh_package_list();
     void tbtnDeleteClick();
-    void files_dropped(const QStringList& paths);
-    // Moves the items to the trash off the GUI thread; `then` runs when they have gone.
-    void shell_delete(const QStringList& paths, std::function<void()> then = {});
+    // Copies dropped packages and folders into the input folder after a question; any
+    // other file is refused with the reason.
+    void files_dropped(const QStringList& dropped);
+    // Moves the items to the trash off the GUI thread; `then` runs when they have gone. Each
+    // item that reached the trash gets its line of `done_lines` in the journal (the same
+    // index), else a line naming it; one that did not gets a line saying why.
+    void shell_delete(const QStringList& paths, std::function<void()> then = {}, QStringList done_lines = {});
     bool trash_running() const { return trash_task_.running(); }
     // Copies off the GUI thread, with its progress window and questions; returns at once.
     void shell_copy(const QStringList& paths, const QString& destination, std::function<void()> then = {});
@@ -328,6 +358,8 @@ private:
     void build_journal_panel();
     void connect_controls();
     void build_menu();
+    // F10: the first menu opens, its items then reached by arrows or their letters.
+    void open_menu_bar();
     void build_images();
     void set_grid_titles();
     void save_settings();
@@ -356,6 +388,7 @@ private:
     QTreeWidgetItem* selected_node_item() const;
     const TREE_NODE* selected_node() const;
     void open_store_file(const QString& path);
+    bool show_whole_name(const QHelpEvent& help);
     void report_not_opened(const QString& path, const QString& reason);
     void fit_grid();
     void apply_panel_sizes();
@@ -384,7 +417,12 @@ private:
     bool close_pending_ = false;
     QWidget* closing_wait_ = nullptr;
     // Moves to the trash asked for while one is going on, in order.
-    std::deque<std::pair<QStringList, std::function<void()>>> trash_waiting_;
+    struct TrashRequest {
+        QStringList paths;
+        std::function<void()> then;
+        QStringList done_lines;
+    };
+    std::deque<TrashRequest> trash_waiting_;
     // Takes the run lock and the cache for each run, on a thread of its own.
     ExtractJob job_;
     TonePlayer tones_;

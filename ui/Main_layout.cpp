@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -211,51 +212,80 @@ void TDravinexMainForm::connect_controls()
 }
 
 // Every action of the two panels is in a menu with a shortcut, so that the window works
-// with the keyboard alone; the tool bars show the same actions. Delete acts on the panel
-// that has the focus: the package list's files or the tree's data.
+// with the keyboard alone; the tool bars show the same actions. Every title and item has
+// an Alt letter of its own within its menu, and F10 opens the first menu, as on other
+// desktops. Delete acts on the panel that has the focus: the package list's files or the
+// tree's data.
 void TDravinexMainForm::build_menu()
 {
-    QMenu* file = menuBar()->addMenu(ui_text(main_text::menu_file));
-    mnuExit = file->addAction(ui_text(main_text::menu_exit), this, &QWidget::close);
+    const auto menu = [this](const char* title, const char* name) {
+        QMenu* made = menuBar()->addMenu(ui_text(title));
+        made->setObjectName(QString::fromLatin1(name));
+        return made;
+    };
+    const auto item = [](QMenu* into, QAction* action, const char* text, const char* name) {
+        action->setText(ui_text(text));
+        if (action->objectName().isEmpty())
+            action->setObjectName(QString::fromLatin1(name));
+        into->addAction(action);
+        return action;
+    };
+
+    QMenu* file = menu(main_text::menu_file, "mnuFile");
+    mnuExit = item(file, new QAction(this), main_text::menu_exit, "mnuExit");
+    connect(mnuExit, &QAction::triggered, this, &QWidget::close);
     mnuExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
 
-    QMenu* packages = menuBar()->addMenu(ui_text(main_text::menu_packages));
-    packages->setObjectName(QStringLiteral("mnuPackages"));
-    packages->addAction(tbtnExtract);
+    QMenu* packages = menu(main_text::menu_packages, "mnuPackages");
+    item(packages, tbtnExtract, main_text::menu_extract, "tbtnExtract");
     tbtnExtract->setShortcut(QKeySequence(Qt::Key_F9));
-    packages->addAction(tbtnDelete);
+    item(packages, tbtnDelete, main_text::menu_delete_packages, "tbtnDelete");
     tbtnDelete->setShortcut(QKeySequence(QKeySequence::Delete));
     tbtnDelete->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     ListView1->addAction(tbtnDelete);
 
-    QMenu* data = menuBar()->addMenu(ui_text(main_text::menu_data));
-    data->setObjectName(QStringLiteral("mnuData"));
-    data->addAction(mnuShowFile);
-    data->addAction(tbtnCopyTo);
+    QMenu* data = menu(main_text::menu_data, "mnuData");
+    item(data, mnuShowFile, main_text::menu_show_file, "mnuShowFile");
+    item(data, tbtnCopyTo, main_text::menu_copy_to, "tbtnCopyTo");
     tbtnCopyTo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    data->addAction(tbtbDeleteExtracted);
+    item(data, tbtbDeleteExtracted, main_text::menu_delete_data, "tbtbDeleteExtracted");
     tbtbDeleteExtracted->setShortcut(QKeySequence(QKeySequence::Delete));
     tbtbDeleteExtracted->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     Tree->addAction(tbtbDeleteExtracted);
 
-    QMenu* view = menuBar()->addMenu(ui_text(main_text::menu_view));
-    N10 = view->addAction(ui_text(main_text::menu_refresh), this, &TDravinexMainForm::N10Click);
+    QMenu* view = menu(main_text::menu_view, "mnuView");
+    N10 = item(view, new QAction(this), main_text::menu_refresh, "N10");
+    connect(N10, &QAction::triggered, this, &TDravinexMainForm::N10Click);
     N10->setShortcut(QKeySequence(Qt::Key_F5));
-    mnuOverview = view->addAction(ui_text(main_text::menu_overview), this, &TDravinexMainForm::overview_click);
-    mnuOverview->setObjectName(QStringLiteral("mnuOverview"));
+    mnuOverview = item(view, new QAction(this), main_text::menu_overview, "mnuOverview");
+    connect(mnuOverview, &QAction::triggered, this, &TDravinexMainForm::overview_click);
     mnuOverview->setShortcut(QKeySequence(Qt::Key_F6));
 
-    QMenu* setup = menuBar()->addMenu(ui_text(main_text::menu_setup));
-    N4 = setup->addAction(ui_text(main_text::menu_settings), this, &TDravinexMainForm::N4Click);
-    N2 = setup->addAction(ui_text(main_text::menu_clear_cache), this, &TDravinexMainForm::N2Click);
-    mnuCheckStore = setup->addAction(ui_text(main_text::menu_check_store), this, &TDravinexMainForm::check_store_click);
+    QMenu* setup = menu(main_text::menu_setup, "mnuSetup");
+    N4 = item(setup, new QAction(this), main_text::menu_settings, "N4");
+    connect(N4, &QAction::triggered, this, &TDravinexMainForm::N4Click);
+    N2 = item(setup, new QAction(this), main_text::menu_clear_cache, "N2");
+    connect(N2, &QAction::triggered, this, &TDravinexMainForm::N2Click);
+    mnuCheckStore = item(setup, new QAction(this), main_text::menu_check_store, "mnuCheckStore");
+    connect(mnuCheckStore, &QAction::triggered, this, &TDravinexMainForm::check_store_click);
 
-    QMenu* help = menuBar()->addMenu(ui_text(main_text::menu_help));
-    N7 = help->addAction(ui_text(main_text::menu_help_call));
+    QMenu* help = menu(main_text::menu_help, "mnuHelp");
+    N7 = item(help, new QAction(this), main_text::menu_help_call, "N7");
     N7->setShortcut(QKeySequence(Qt::Key_F1));
     N7->setEnabled(false);
     help->addSeparator();
-    N8 = help->addAction(ui_text(main_text::menu_about), this, &TDravinexMainForm::N8Click);
+    N8 = item(help, new QAction(this), main_text::menu_about, "N8");
+    connect(N8, &QAction::triggered, this, &TDravinexMainForm::N8Click);
+
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] { open_menu_bar(); });
+}
+
+void TDravinexMainForm::open_menu_bar()
+{
+    const QList<QAction*> menus = menuBar()->actions();
+    if (menuBar()->isEnabled() && !menus.isEmpty())
+        menuBar()->setActiveAction(menus.front());
 }
 
 void TDravinexMainForm::set_grid_titles()

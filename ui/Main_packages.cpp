@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
@@ -108,12 +109,39 @@ void TDravinexMainForm::fill_package_list(const std::vector<std::string>& names,
 void TDravinexMainForm::tbtnDeleteClick()
 {
     QStringList paths;
+    QStringList names;
+    bool folder_chosen = false;
     for (int row = 0; row < ListView1->count(); ++row) {
         const QListWidgetItem* item = ListView1->item(row);
-        if (item->isSelected())
-            paths << QString::fromStdString(configuration().from_path) + item->text();
+        if (!item->isSelected())
+            continue;
+        const QString path = QString::fromStdString(configuration().from_path) + item->text();
+        paths << path;
+        names << item->text();
+        folder_chosen = folder_chosen || QFileInfo(path).isDir();
     }
-    shell_delete(paths);
+    if (paths.isEmpty()) {
+        refresh_package_list();
+        return;
+    }
+    // One package goes at a word, as a file manager does; several, or a subfolder with all
+    // it holds, only after a question whose Enter keeps them.
+    if (paths.size() > 1 || folder_chosen) {
+        constexpr int listed = 10;
+        QString list = names.mid(0, listed).join(QLatin1Char('\n'));
+        if (names.size() > listed)
+            list += QLatin1Char('\n') + ui_text(main_text::delete_packages_more).arg(names.size() - listed);
+        int files = 0;
+        for (const QString& path : std::as_const(paths))
+            files += count_files(path);
+        const QString question = ui_text(main_text::delete_packages_question).arg(paths.size()).arg(files).arg(list);
+        if (!ask_yes_no(this, ui_text(main_text::delete_packages_caption), question, false))
+            return;
+    }
+    QStringList lines;
+    for (const QString& path : std::as_const(paths))
+        lines << ui_text(main_text::deleted_package).arg(path);
+    shell_delete(paths, {}, lines);
 }
 
 QString TDravinexMainForm::drop_question(const QStringList& paths, const std::string& from_path)
@@ -127,8 +155,28 @@ QString TDravinexMainForm::drop_question(const QStringList& paths, const std::st
     return question + QStringLiteral("\nВ папку ") + folder + QStringLiteral(" ?");
 }
 
-void TDravinexMainForm::files_dropped(const QStringList& paths)
+void TDravinexMainForm::files_dropped(const QStringList& dropped)
 {
+    // Only what the package list shows comes in: packages and folders. Any other file would
+    // lie unseen in the input folder, so it is refused with the reason and never copied.
+    QStringList paths;
+    QStringList refused;
+    for (const QString& path : dropped) {
+        const QFileInfo info(path);
+        if (info.isDir() || is_package_name(info.fileName().toStdString()))
+            paths << path;
+        else
+            refused << path;
+    }
+    if (!refused.isEmpty()) {
+        const QString text = ui_text(main_text::drop_refused).arg(refused.join(QLatin1Char('\n')),
+                                                                   ui_text(extract_text::not_a_package));
+        add_journal_line(ui_text(main_text::drop_refused_line).arg(refused.join(QStringLiteral(", ")),
+                                                                   ui_text(extract_text::not_a_package)));
+        QMessageBox box(QMessageBox::Information, ui_text(main_text::drop_caption), text, QMessageBox::Ok, this);
+        set_russian_button_texts(box);
+        box.exec();
+    }
     if (paths.isEmpty())
         return;
     if (!ask_yes_no(this, ui_text(main_text::drop_caption), drop_question(paths, configuration().from_path)))
@@ -154,27 +202,31 @@ void TDravinexMainForm::dropEvent(QDropEvent* event)
     QMetaObject::invokeMethod(this, [this, paths] { files_dropped(paths); }, Qt::QueuedConnection);
 }
 
-void TDravinexMainForm::shell_delete(const QStringList& paths, std::function<void()> then)
+void TDravinexMainForm::shell_delete(const QStringList& paths, std::function<void()> then, QStringList done_lines)
 {
     // One move to the trash at a time; one asked meanwhile follows it.
     if (trash_task_.running()) {
-        trash_waiting_.emplace_back(paths, std::move(then));
+        trash_waiting_.push_back({paths, std::move(then), std::move(done_lines)});
         return;
     }
+    for (qsizetype i = done_lines.size(); i < paths.size(); ++i)
+        done_lines << ui_text(main_text::deleted_package).arg(paths[i]);
     trash_task_.start_with_result(
-        [paths](background::JobContext& context) {
-            QStringList problems;
-            for (const QString& path : paths) {
+        [paths, done_lines](background::JobContext& context) {
+            // What happened to each item, in order: the line of one that went, or why not.
+            QStringList lines;
+            for (qsizetype i = 0; i < paths.size(); ++i) {
                 if (context.cancelled())
                     break;
-                const QString problem = move_to_trash(path);
-                if (!problem.isEmpty())
-                    problems << ui_text(shell_text::trash_failed) + path + QStringLiteral(" (") + problem + QLatin1Char(')');
+                const QString problem = move_to_trash(paths[i]);
+                lines << (problem.isEmpty() ? done_lines[i]
+                                            : ui_text(shell_text::trash_failed) + paths[i] + QStringLiteral(" (")
+                                                  + problem + QLatin1Char(')'));
             }
-            return problems;
+            return lines;
         },
-        [this, then = std::move(then)](const QStringList& problems) {
-            for (const QString& line : problems)
+        [this, then = std::move(then)](const QStringList& lines) {
+            for (const QString& line : lines)
                 add_journal_line(line);
             refresh_package_list();
             if (close_pending_)
@@ -182,9 +234,9 @@ void TDravinexMainForm::shell_delete(const QStringList& paths, std::function<voi
             if (then)
                 then();
             if (!trash_waiting_.empty()) {
-                auto [next, after] = std::move(trash_waiting_.front());
+                TrashRequest next = std::move(trash_waiting_.front());
                 trash_waiting_.pop_front();
-                shell_delete(next, std::move(after));
+                shell_delete(next.paths, std::move(next.then), std::move(next.done_lines));
             }
         });
 }

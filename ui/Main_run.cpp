@@ -35,6 +35,11 @@ void WindowExtractOwner::post_notice(const std::string& text)
     context_->notice(QString::fromStdString(text));
 }
 
+bool WindowExtractOwner::stop_requested() const
+{
+    return context_ != nullptr && context_->cancelled();
+}
+
 void TDravinexMainForm::tbtnExtractClick()
 {
     start_extraction({}, configuration().to_path, PackageMode::new_only);

@@ -16,6 +16,9 @@
 #include "ui/Shellfiles.h"
 #include "ui/viewer/Log_viewer.h"
 
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -63,6 +66,9 @@ public:
             set_well_mark(*item, look_, &*mark);
         else
             item->setIcon(0, look_.folder);
+        // The root says what it stands for, and why it is never deleted from here.
+        if (item->node.kind == node_data_folder)
+            item->setToolTip(0, QString::fromUtf8(main_text::root_tip).arg(QString::fromStdString(lib::without_slash(item->node.folder))));
         items_.insert(folder, item.get());
         return item;
     }
@@ -408,7 +414,28 @@ void TDravinexMainForm::tbtbDeleteExtractedClick()
     const TREE_NODE* node = selected_node();
     if (node == nullptr || node->folder.empty())
         return;
-    shell_delete({QString::fromStdString(lib::without_slash(node->folder))}, [this] { rebuild_tree(); });
+    const QString folder = QString::fromStdString(lib::without_slash(node->folder));
+    // The root is the whole store, which other machines may share: no key of this window
+    // sends it anywhere.
+    if (node->kind == node_data_folder) {
+        QMessageBox box(QMessageBox::Information, ui_text(main_text::delete_data_caption),
+                        ui_text(main_text::delete_root_refused).arg(folder), QMessageBox::Ok, this);
+        set_russian_button_texts(box);
+        box.exec();
+        return;
+    }
+    const QString name = QFileInfo(folder).fileName();
+    const QString area = QFileInfo(QFileInfo(folder).path()).fileName();
+    const bool well = node->kind == node_well;
+    const QString what = well ? ui_text(main_text::delete_well).arg(name, area) : ui_text(main_text::delete_area).arg(name);
+    const int files = count_files(folder);
+    // "Нет" is the default: Enter pressed out of habit keeps the data.
+    if (!ask_yes_no(this, ui_text(main_text::delete_data_caption),
+                    ui_text(main_text::delete_question).arg(what, folder).arg(files), false))
+        return;
+    const QString line = well ? ui_text(main_text::deleted_well).arg(name, area, folder).arg(files)
+                              : ui_text(main_text::deleted_area).arg(name, folder).arg(files);
+    shell_delete({folder}, [this] { rebuild_tree(); }, {line});
 }
 
 void TDravinexMainForm::N2Click()
@@ -422,6 +449,22 @@ void TDravinexMainForm::N2Click()
     cache.load(folders_.cache);
 }
 
+// A name the tree's width cuts short is shown whole in a tip, before the tip of a mark.
+bool TDravinexMainForm::show_whole_name(const QHelpEvent& help)
+{
+    const QTreeWidgetItem* item = Tree->itemAt(help.pos());
+    if (item == nullptr)
+        return false;
+    const QRect shown = Tree->visualItemRect(item);
+    const int needed = Tree->fontMetrics().horizontalAdvance(item->text(0)) + Tree->iconSize().width() + 12;
+    if (shown.left() + needed <= Tree->viewport()->width())
+        return false;
+    const QString mark = item->toolTip(0);
+    QToolTip::showText(help.globalPos(), mark.isEmpty() ? item->text(0) : item->text(0) + QLatin1Char('\n') + mark,
+                       Tree->viewport(), shown);
+    return true;
+}
+
 bool TDravinexMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel2 && event->type() == QEvent::Resize)
@@ -433,6 +476,8 @@ bool TDravinexMainForm::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (watched == Tree->viewport() && event->type() == QEvent::ToolTip && show_whole_name(*static_cast<QHelpEvent*>(event)))
+        return true;
     if (watched == Tree->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() == Qt::RightButton) {

@@ -17,6 +17,9 @@ namespace {
 
 static_assert(TOverviewForm::column_count == catalogue::overview_column_count);
 
+// The widest an area or a well column grows, in characters.
+constexpr int name_column_chars = 28;
+
 QString text_of(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -90,7 +93,13 @@ void TOverviewForm::show_rows(const std::vector<catalogue::WellOverviewRow>& row
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (row.old)
                 item->setBackground(silent_well_colour());
-            if (!tip.isEmpty())
+            // A name cut short by its column is read whole in the tip.
+            const bool name = c == area || c == well;
+            if (name && !tip.isEmpty())
+                item->setToolTip(item->text() + QLatin1Char('\n') + tip);
+            else if (name)
+                item->setToolTip(item->text());
+            else if (!tip.isEmpty())
                 item->setToolTip(tip);
             Grid->setItem(r, c, item);
         }
@@ -100,6 +109,11 @@ void TOverviewForm::show_rows(const std::vector<catalogue::WellOverviewRow>& row
     // Some air between the columns, so that no text touches its neighbour.
     for (int c = 0; c + 1 < column_count; ++c)
         Grid->setColumnWidth(c, Grid->columnWidth(c) + 12);
+    // A long area or well name is cut (its tip gives it whole) rather than push the mark off
+    // the screen.
+    const int name_limit = Grid->fontMetrics().horizontalAdvance(QLatin1Char('x')) * name_column_chars;
+    for (const int c : {int(area), int(well)})
+        Grid->setColumnWidth(c, std::min(Grid->columnWidth(c), name_limit));
     fit_width_to_columns();
     Summary->setText(text_of(catalogue::summary_text(rows, hours)));
     btnRefresh->setEnabled(true);

@@ -1,6 +1,9 @@
 #include "ui/Progressform.h"
 
+#include "extract/Extractthread.h"
+
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -23,7 +26,23 @@ Tfrm_progress::Tfrm_progress(QWidget* owner) : QDialog(owner)
 
 void Tfrm_progress::set_status(const QString& text)
 {
-    Label1->setText(text);
+    // "Обрабатывается файл "<path>"": the run's line as each package begins.
+    const QString processing = QString::fromUtf8(extract_text::processing);
+    if (text.startsWith(processing)) {
+        package_ = text.mid(processing.size());
+        if (package_.size() >= 2 && package_.startsWith(QLatin1Char('"')) && package_.endsWith(QLatin1Char('"')))
+            package_ = package_.mid(1, package_.size() - 2);
+    }
+    if (!closing_)
+        Label1->setText(text);
+}
+
+void Tfrm_progress::announce_close()
+{
+    closing_ = true;
+    setWindowTitle(QString::fromUtf8(progress_text::closing_caption));
+    Label1->setText(package_.isEmpty() ? QString::fromUtf8(progress_text::closing_soon)
+                                       : QString::fromUtf8(progress_text::closing_after).arg(QFileInfo(package_).fileName()));
 }
 
 void Tfrm_progress::set_percent(int percent)

@@ -13,6 +13,13 @@ class QProgressBar;
 
 namespace progress_text {
 inline constexpr const char* caption = "  Распаковка данных";
+inline constexpr const char* closing_caption = "  Распаковка данных — окно закрывается";
+inline constexpr const char* closing_after =
+    "Окно программы закроется, когда будет распакован пакет «%1». Распаковка на нём остановится; остальные "
+    "пакеты останутся в папке пакетов до следующего запуска.";
+inline constexpr const char* closing_soon =
+    "Окно программы закроется, как только распаковка остановится. Нераспакованные пакеты останутся в папке "
+    "пакетов до следующего запуска.";
 } // namespace progress_text
 
 // Custom event numbers of the window program, in place of private window messages.
@@ -30,8 +37,17 @@ public:
 
     void set_status(const QString& text);
     void set_percent(int percent);
+    // Says at once that the window is closing and what the run still does: the package in
+    // hand, named, is finished and the run stops. Later status lines no longer replace it.
+    void announce_close();
+    // The package the run is unpacking now, from its status line; empty before the first.
+    const QString& package_in_hand() const { return package_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+
+private:
+    QString package_;
+    bool closing_ = false;
 };

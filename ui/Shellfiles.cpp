@@ -197,6 +197,20 @@ QString move_to_trash(const QString& path)
     return ui_text(shell_text::no_trash);
 }
 
+int count_files(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isDir() || info.isSymLink())
+        return path_present(path) ? 1 : 0;
+    int files = 0;
+    QDirIterator entries(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        entries.next();
+        ++files;
+    }
+    return files;
+}
+
 QString copy_refusal(const QStringList& sources, const QString& destination)
 {
     const QString target = resolved_path(destination);

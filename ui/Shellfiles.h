@@ -40,6 +40,10 @@ inline constexpr const char* copy_not_copied = ", с ошибками: %1";
 // it failed; the item then stays where it was. Any thread.
 QString move_to_trash(const QString& path);
 
+// The files a move to the trash would take: 1 for a file, every file below a folder (links
+// to folders not followed), 0 for what is not there. Any thread.
+int count_files(const QString& path);
+
 struct CopyOutcome {
     QStringList failures; // "path: reason", one per file that could not be copied
     bool cancelled = false;

@@ -218,7 +218,7 @@ TEST_F(Extract, fails_when_the_output_folder_is_a_file)
     const auto result = extract(package);
 
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.errors.find("cannot create folder"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("не создаётся папка"), std::string::npos) << result.errors;
 }
 
 // --- Cyrillic names -------------------------------------------------------------------------
@@ -337,7 +337,7 @@ TEST_F(Extract, a_member_damaged_after_several_written_blocks_leaves_no_partial_
     const auto result = extract(package);
 
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.errors.find("damaged package"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("пакет повреждён"), std::string::npos) << result.errors;
     EXPECT_EQ(extracted(), (std::map<std::string, std::string>{{"first.txt", first}}));
 }
 
@@ -354,7 +354,7 @@ TEST_F(Extract, refuses_an_encrypted_package)
     const auto result = extract(package);
 
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.errors.find("ncrypt"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("пакет зашифрован"), std::string::npos) << result.errors;
     EXPECT_FALSE(fs::exists(out() + "/secret.txt"));
 }
 
@@ -444,7 +444,7 @@ TEST_P(ExtractCommandLine, prints_usage_and_exits_2_when_wrong)
     const auto result = run(arguments);
 
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.errors.rfind("usage: 7za e PACKAGE -oFOLDER -r\n", 0), 0u) << result.errors;
+    EXPECT_EQ(result.errors.rfind("использование: 7za e ПАКЕТ -oПАПКА -r\n", 0), 0u) << result.errors;
     EXPECT_FALSE(fs::exists(out()));
 }
 

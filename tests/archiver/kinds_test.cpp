@@ -90,7 +90,7 @@ TEST_P(ShortZipEntry, is_damage_and_leaves_no_file)
     const auto result = extract(package);
 
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.errors.find("damaged package"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("пакет повреждён"), std::string::npos) << result.errors;
     EXPECT_FALSE(fs::exists(out() + "/hello.txt"));
 }
 
@@ -147,15 +147,15 @@ const std::string rar5_encrypted_file = std::string("Rar!\x1a\x07\x01\x00", 8)
 INSTANTIATE_TEST_SUITE_P(Cases, FailureMessage,
     testing::Values(
         MessageCase{"zip_traditional_encryption", [](const auto& dir) { return zip_written(dir, "zipcrypt"); },
-                    "encrypted package"},
-        MessageCase{"zip_aes_encryption", [](const auto& dir) { return zip_written(dir, "aes256"); }, "encrypted package"},
+                    "пакет зашифрован"},
+        MessageCase{"zip_aes_encryption", [](const auto& dir) { return zip_written(dir, "aes256"); }, "пакет зашифрован"},
         MessageCase{"rar5_encrypted_headers", [](const auto& dir) { return dir.write("package.rar", rar5_encrypted_headers); },
-                    "encrypted package"},
+                    "пакет зашифрован"},
         MessageCase{"rar5_encrypted_file", [](const auto& dir) { return dir.write("package.rar", rar5_encrypted_file); },
-                    "encrypted package"},
+                    "пакет зашифрован"},
         MessageCase{"rar4_encrypted_headers",
                     [](const auto& dir) { return dir.write("package.rar", archiver_test::rar4_stored({{"a.txt", "a"}}, 0x0080)); },
-                    "encrypted package"},
+                    "пакет зашифрован"},
         // A damaged local header whose encryption bit came on; the central directory knows better.
         MessageCase{"zip_with_a_flag_bit_flipped",
                     [](const auto& dir) {
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailureMessage,
                         bytes[6] = static_cast<char>(bytes[6] | 1); // general purpose flags, bit 0
                         return dir.write("package.zip", bytes);
                     },
-                    "damaged package"},
+                    "пакет повреждён"},
         MessageCase{"zip_cut_short",
                     [](const auto& dir) {
                         const std::string path = dir.file("package.zip");
@@ -175,14 +175,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailureMessage,
                         fs::resize_file(path, 60);
                         return path;
                     },
-                    "damaged package"},
+                    "пакет повреждён"},
         MessageCase{"rar4_one_volume_of_a_set",
                     [](const auto& dir) {
                         return dir.write("package.part1.rar", archiver_test::rar4_stored({{"a.txt", "a"}}, 0x0101));
                     },
-                    "one volume of a RAR 4 volume set"},
+                    "это один том набора томов, который распаковать нельзя"},
         MessageCase{"text", [](const auto& dir) { return dir.write("package.rar", "Rar! is how this text starts"); },
-                    "not an archive of a known kind"}),
+                    "это не архив известного вида"}),
     [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.label); });
 
 // --- RAR data that libarchive fails go to unar, whose files must pass the same checks --------
@@ -218,7 +218,7 @@ TEST_P(SecondDecoder, fails_with_nothing_left_behind)
     ::setenv("PATH", saved_path.c_str(), 1);
 
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.errors.rfind("7za: " + package + ": damaged package: ", 0), 0u) << result.errors;
+    EXPECT_EQ(result.errors.rfind("7za: " + package + ": пакет повреждён", 0), 0u) << result.errors;
     EXPECT_NE(result.errors.find(GetParam().mentions), std::string::npos) << result.errors;
     EXPECT_TRUE(extracted().empty()) << "the private folder and partial files are removed";
 }
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondDecoder,
                               return dir.write("package.rar",
                                                testsupport::read_file(public_data + "/test_read_format_rar_multi_lzss_blocks.rar"));
                           },
-                          "/nonexistent", "cannot run lsar"}),
+                          "/nonexistent", "не удалось запустить lsar"}),
     [](const testing::TestParamInfo<SecondDecoderCase>& info) { return std::string(info.param.label); });
 
 // --- self-extracting RAR archives ---------------------------------------------------------------
@@ -286,7 +286,7 @@ TEST_P(SelfExtracting, the_archive_past_an_executable_stub_is_unpacked_like_the_
     }
     else {
         EXPECT_EQ(result.status, 2);
-        EXPECT_NE(result.errors.find("not an archive of a known kind"), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find("это не архив известного вида"), std::string::npos) << result.errors;
         EXPECT_TRUE(extracted().empty());
     }
 }

@@ -134,7 +134,7 @@ TEST(IncompleteVolumeSet, fails_and_writes_nothing)
                                                    dir.file("stderr.txt"));
 
         EXPECT_EQ(result.status, 2);
-        EXPECT_NE(result.errors.find("missing"), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find("не хватает одного из томов набора"), std::string::npos) << result.errors;
         EXPECT_FALSE(fs::exists(dir.file("out"))) << "nothing may come out of a part of a set";
     }
 }

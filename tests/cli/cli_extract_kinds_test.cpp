@@ -74,7 +74,6 @@ TEST(CliExtractKinds, AllFivePackageKindsLandInTheStore)
                        "    скважина \"c0\", файл \"a.realtim\"\n"
                        "    скважина \"c2\", файл \"a.realtim\"\n"
                        "Произошла ошибка при распаковке файла \"" + in + "6.7z_reg\": это не архив известного вида "
-                       "(7z, zip, RAR 4 или RAR 5) (7za: " + in + "6.7z_reg: not an archive of a known kind (7z, zip, RAR 4 or "
-                       "RAR 5))\n");
+                       "(7z, zip, RAR 4 или RAR 5)\n");
     set_archiver_path("");
 }

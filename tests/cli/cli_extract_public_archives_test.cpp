@@ -69,7 +69,7 @@ TEST(CliExtractPublicArchives, EachRarPackageArrivesWholeOrFails)
 
         if ((*it)["expect"] == "failure") {
             EXPECT_EQ(run.status, 1) << run.err;
-            EXPECT_NE(run.err.find("damaged package"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("пакет повреждён"), std::string::npos) << run.err;
             EXPECT_TRUE(arrived(store).empty());
             continue;
         }

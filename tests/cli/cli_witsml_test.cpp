@@ -343,6 +343,62 @@ TEST_F(WitsmlExport, TimesCarryTheZoneOfTheSettingOrOfTheMachineEastAndWestOfUtc
         unsetenv("TZ");
 }
 
+// A zone of the system's database gives each record the offset its zone had at the record's
+// own date, from the command line or from the settings, whatever the machine's zone.
+TEST_F(WitsmlExport, ANamedZoneGivesEachRecordTheOffsetOfItsOwnDate)
+{
+    const struct {
+        const char* zone;
+        std::uint32_t time; // station's clock, read as UTC
+        const char* offset;
+    } cases[] = {
+        {"Asia/Yekaterinburg", 1338552000u, "+06:00"}, // 2012-06-01 12:00, the years without winter time
+        {"Asia/Yekaterinburg", 1591012800u, "+05:00"}, // 2020-06-01 12:00
+        {"Europe/Berlin", 1579867200u, "+01:00"},      // 2020-01-24 12:00
+        {"Europe/Berlin", 1595592000u, "+02:00"},      // 2020-07-24 12:00, summer time
+        {"America/St_Johns", 1579867200u, "-03:30"},
+    };
+    std::vector<FileStorageItem> records;
+    for (const auto& c : cases) {
+        FileStorageItem record;
+        record.time = c.time;
+        record.depth_z = 1000.0f + static_cast<float>(records.size());
+        record.depth_cur = record.depth_z;
+        record.values = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
+        records.push_back(record);
+    }
+    const std::string file = dir->file("store/Опытная/3/zones.realtim");
+    testkit::write_file(file, testkit::realtime_file(odd_params(), records, {}, 2));
+    std::filesystem::create_directories(dir->file("zone-home"));
+    dir->write("zone-home/dravinex2.ini", "[options]\ntime_zone=Europe/Berlin\n");
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved ? saved : "";
+    setenv("TZ", "UTC0", 1);
+    for (const char* zone : {"Asia/Yekaterinburg", "Europe/Berlin", "America/St_Johns"}) {
+        SCOPED_TRACE(zone);
+        const bool from_settings = std::string(zone) == "Europe/Berlin";
+        std::vector<std::string> args = {"export", file, "--format", "witsml", "-o", file + ".xml"};
+        if (from_settings)
+            args.insert(args.end(), {"--home", dir->file("zone-home")});
+        else
+            args.insert(args.end(), {"--time-zone", zone});
+        const auto run = run_cli(args);
+        ASSERT_EQ(run.status, dravinex_cli::exit_ok) << run.err;
+        const std::string xml = testsupport::read_file(file + ".xml");
+        EXPECT_NE(xml.find(std::string("часовым поясом ") + zone + " (смещение на дату каждой записи"), std::string::npos);
+        for (const auto& c : cases) {
+            if (std::string(c.zone) != zone)
+                continue;
+            const std::string stamp = data_export::iso_date_time(c.time) + c.offset;
+            EXPECT_NE(xml.find("<data>" + stamp + ","), std::string::npos) << stamp;
+        }
+    }
+    if (saved)
+        setenv("TZ", previous.c_str(), 1);
+    else
+        unsetenv("TZ");
+}
+
 TEST_F(WitsmlExport, TwoPassesOverTheSameDepthsAreTwoLogsAndUnitsWithoutSymbolsAreSaid)
 {
     const std::string file = dir->file("store/Опытная/3/passes.realdep");
@@ -452,7 +508,9 @@ TEST_F(WitsmlExport, WrongRangesZonesAndWellsAreUsageErrors)
         {"export", file, "--format", "witsml", "--from-time", "2020-02-30T00:00:00"},
         {"export", file, "--format", "witsml", "--to-depth", "10,5"},
         {"export", file, "--format", "witsml", "--time-zone", "+25:00"},
-        {"export", file, "--format", "witsml", "--time-zone", "Europe/Moscow"},
+        {"export", file, "--format", "witsml", "--time-zone", "Mars/Olympus"},
+        {"export", file, "--format", "witsml", "--time-zone", "../../etc/passwd"},
+        {"export", file, "--format", "witsml", "--time-zone", "Asia"},
         {"export", "--format", "witsml"},
         {"export", "--well", "Северная/12", "--format", "csv", "-o", dir->file("x")},
         {"export", "--well", "Северная/12", "--format", "witsml"},

@@ -62,6 +62,29 @@ QStringList column(QTableWidget& grid, int column)
 class OverviewTest : public QObject {
     Q_OBJECT
 private slots:
+    // A long area or well name is cut, read whole in its tip, and keeps the mark in view.
+    void long_names_are_cut_with_a_tip_and_keep_the_mark_in_view()
+    {
+        ui_test::Folders folders;
+        const QString area = QStringLiteral("Площадь-с-очень-длинным-названием-").repeated(4);
+        const QString well = QStringLiteral("Скважина-с-длинным-именем-").repeated(5);
+        write_well(folders.store() + area + QLatin1Char('/') + well + QLatin1Char('/'), "1.realtim",
+                   lib::now_seconds() - hour, 100.f);
+        TDravinexMainForm form(program_folders(folders.home().toStdString()), QStringList{});
+        form.show();
+        form.mnuOverview->trigger();
+        auto* view = form.findChild<TOverviewForm*>(QStringLiteral("Overview"));
+        QVERIFY(view != nullptr);
+        QVERIFY(ui_test::wait_for([&] { return !form.overview_running() && view->Grid->rowCount() == 1; }));
+        view->resize(1600 - 40, view->height());
+        QCOMPARE(view->Grid->item(0, TOverviewForm::area)->toolTip(), area);
+        QCOMPARE(view->Grid->item(0, TOverviewForm::well)->toolTip(), well);
+        int before_mark = 0;
+        for (int c = 0; c < TOverviewForm::mark; ++c)
+            before_mark += view->Grid->columnWidth(c);
+        QVERIFY2(before_mark < 1600 - 200, qPrintable(QString::number(before_mark)));
+    }
+
     void the_view_lists_the_wells_oldest_first_with_their_marks()
     {
         ui_test::Folders folders;

@@ -332,7 +332,11 @@ private slots:
         QVERIFY(QFile::exists(trash_files() + QStringLiteral("Северная_12_рейс1.zreg")));
         window.select(QStringLiteral("Скважина 7"));
         form.Tree->setFocus();
-        QTest::keyClick(form.Tree, Qt::Key_Delete);
+        {
+            ui_test::MessageBoxAnswerer yes(QMessageBox::Yes);
+            QTest::keyClick(form.Tree, Qt::Key_Delete);
+            QCOMPARE(yes.titles, QStringList{QStringLiteral("Удаление данных")});
+        }
         QVERIFY(window.settled());
         QVERIFY(!QDir(folders.store() + QStringLiteral("Южная/7")).exists());
         QCOMPARE(form.ListView1->count(), 1); // the package list's Delete did not act again
@@ -708,7 +712,10 @@ private slots:
         QVERIFY(window.run_ended());
         window.select(QStringLiteral("Скважина 7"));
         QVERIFY(window.form.btnShowFile->isEnabled());
-        window.form.tbtbDeleteExtractedClick();
+        {
+            ui_test::MessageBoxAnswerer yes(QMessageBox::Yes);
+            window.form.tbtbDeleteExtractedClick();
+        }
         QVERIFY(window.settled());
         QVERIFY(!QDir(folders.store() + QStringLiteral("Южная/7")).exists());
         // The files of the deleted well do not stay on show.
@@ -717,12 +724,17 @@ private slots:
         QVERIFY(window.node(QStringLiteral("Скважина 7")) == nullptr);
         QVERIFY(window.node(QStringLiteral("Площадь Южная")) != nullptr);
 
+        // The whole store is never sent to the trash from the window: the root says why.
         window.select(QStringLiteral("Все данные"));
-        window.form.tbtbDeleteExtractedClick();
+        {
+            ui_test::MessageBoxAnswerer ok(QMessageBox::Ok);
+            window.form.tbtbDeleteExtractedClick();
+            QCOMPARE(ok.texts.size(), 1);
+            QVERIFY(ok.texts.front().contains(QStringLiteral("нельзя удалить")));
+        }
         QVERIFY(window.settled());
-        QVERIFY(!QDir(folders.store()).exists());
+        QVERIFY(QDir(folders.store() + QStringLiteral("Южная")).exists());
         QCOMPARE(window.form.Tree->topLevelItemCount(), 1);
-        QCOMPARE(window.form.Tree->topLevelItem(0)->childCount(), 0);
     }
 
     void the_trash_is_made_when_the_data_folder_is_missing()
@@ -808,6 +820,28 @@ private slots:
         QCOMPARE(window.form.ListView1->count(), 1);
         QCOMPARE(QFileInfo(folders.in() + QStringLiteral("Южная_7_рейс1.zreg")).size(),
                  QFileInfo(samples_folder() + QStringLiteral("Южная_7_рейс1.zreg")).size());
+    }
+
+    // A file that is no package would lie unseen in the input folder: it is refused with the
+    // reason, and the packages dropped with it are still copied.
+    void a_dropped_file_that_is_no_package_is_refused_and_never_copied()
+    {
+        ui_test::Folders folders;
+        Window window(folders);
+        const QString notes = folders.root.path() + QStringLiteral("/заметки.txt");
+        QFile file(notes);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        ui_test::MessageBoxAnswerer answer(QMessageBox::Yes, 2); // the refusal's OK, then the question
+        window.form.files_dropped({notes, samples_folder() + QStringLiteral("Южная_7_рейс1.zreg")});
+        QVERIFY(window.settled());
+        QVERIFY2(answer.texts.size() == 2, qPrintable(answer.texts.join(QStringLiteral(" | "))));
+        QVERIFY(answer.texts[0].contains(notes));
+        QVERIFY(answer.texts[0].contains(QStringLiteral("это не пакет")));
+        QVERIFY(!answer.texts[1].contains(notes));
+        QVERIFY(!QFile::exists(folders.in() + QStringLiteral("заметки.txt")));
+        QVERIFY(QFile::exists(folders.in() + QStringLiteral("Южная_7_рейс1.zreg")));
+        QVERIFY(window.form.Memo1->toPlainText().contains(QStringLiteral("Не скопировано в папку пакетов: ") + notes));
     }
 
     void a_copy_asks_before_replacing_an_existing_file()

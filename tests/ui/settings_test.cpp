@@ -13,10 +13,14 @@
 #include "ui/Rxrehelper.h"
 
 #include <QDate>
+#include <QLabel>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSettings>
 #include <QTextBrowser>
 
@@ -147,6 +151,88 @@ private slots:
         QVERIFY(!ask_yes_no(nullptr, QStringLiteral("?"), QStringLiteral("?")));
         buttons.sort();
         QCOMPARE(buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
+    }
+
+    void time_zones_the_dialog_takes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("an offset") << QStringLiteral("-03:30") << QStringLiteral("-03:30");
+        QTest::newRow("a short offset, written in full") << QStringLiteral("+5") << QStringLiteral("+05:00");
+        QTest::newRow("a zone of the database") << QStringLiteral(" Asia/Yekaterinburg ")
+                                                << QStringLiteral("Asia/Yekaterinburg");
+        QTest::newRow("empty: the computer's zone") << QString() << QString();
+    }
+
+    void time_zones_the_dialog_takes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        ui_test::Folders folders;
+        auto window = open_window(folders);
+        configuration().time_zone = "+04:00";
+        QTimer::singleShot(0, [=] {
+            auto* dialog = qobject_cast<TOptForm*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            dialog->TimeZone->setText(typed);
+            dialog->MyButton1->click();
+        });
+        window->N4Click();
+        QCOMPARE(QString::fromStdString(configuration().time_zone), kept);
+        QCOMPARE(QString::fromStdString(settings_value(folders, "time_zone")), kept);
+    }
+
+    void a_bad_time_zone_is_refused_in_the_dialog_and_nothing_typed_is_lost_data()
+    {
+        QTest::addColumn<QString>("zone");
+        QTest::newRow("an offset beyond +14:00") << QStringLiteral("+25:00");
+        QTest::newRow("no zone of the database") << QStringLiteral("Mars/Olympus");
+        QTest::newRow("a folder of the database") << QStringLiteral("Asia");
+        QTest::newRow("a path out of the database") << QStringLiteral("../../../etc/passwd");
+    }
+
+    void a_bad_time_zone_is_refused_in_the_dialog_and_nothing_typed_is_lost()
+    {
+        QFETCH(QString, zone);
+        ui_test::Folders folders;
+        auto window = open_window(folders);
+        configuration().time_zone = "+05:00";
+        const QString in = folders.root.path() + QStringLiteral("/другие входящие/");
+        QString problem;
+        bool kept_open = false;
+        QString from_kept;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TOptForm*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            dialog->Edit1->setText(in);
+            dialog->SilenceHours->setValue(12);
+            dialog->TimeZone->setText(zone);
+            QTest::keyClick(dialog->TimeZone, Qt::Key_Return);
+            kept_open = dialog->isVisible();
+            problem = dialog->TimeZoneProblem->isVisible() ? dialog->TimeZoneProblem->text() : QString();
+            from_kept = dialog->Edit1->text();
+            QCOMPARE(dialog->TimeZone->text(), zone);
+            // Corrected, the dialog is taken with everything else as it was typed.
+            dialog->TimeZone->setText(QStringLiteral("Asia/Yekaterinburg"));
+            dialog->MyButton1->click();
+        });
+        window->N4Click();
+        QVERIFY(kept_open);
+        QVERIFY2(problem.contains(QStringLiteral("«") + zone + QStringLiteral("»")), qPrintable(problem));
+        QVERIFY(problem.contains(QStringLiteral("+05:00 или -03:30")));
+        QVERIFY(problem.contains(QStringLiteral("Asia/Yekaterinburg")));
+        QCOMPARE(from_kept, in);
+        QCOMPARE(QString::fromStdString(configuration().from_path), in);
+        QCOMPARE(configuration().silence_hours, 12);
+        QCOMPARE(QString::fromStdString(configuration().time_zone), QStringLiteral("Asia/Yekaterinburg"));
+        QCOMPARE(window->Memo1->toPlainText().count(QStringLiteral("Заданы новые настройки.")), 1);
+    }
+
+    // The file picker's type column names a folder in Russian.
+    void the_file_pickers_type_column_says_folder_in_russian()
+    {
+        QTemporaryDir folder;
+        QCOMPARE(QFileIconProvider().type(QFileInfo(folder.path())), QStringLiteral("Папка"));
     }
 
     void a_cancelled_dialog_changes_nothing()

@@ -13,6 +13,7 @@
 #include "ui/viewer/Track_view.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QPointer>
 #include <QApplication>
 #include <QImage>
@@ -383,6 +384,83 @@ private slots:
         QVERIFY(testsupport::read_file(dir.file("run1.realtim")) == before);
     }
 
+    void scale_ends_never_print_over_each_other_data()
+    {
+        QTest::addColumn<double>("left");
+        QTest::addColumn<double>("right");
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide track, full numbers") << -0.5 << 120.25 << 400;
+        QTest::newRow("long values in a track of an 800 px window") << -1234.56789 << 98765.4321 << 90;
+        QTest::newRow("very narrow") << -1234.56789e10 << 98765.4321e10 << 30;
+        QTest::newRow("no room at all") << 1.0 << 2.0 << 4;
+    }
+
+    void scale_ends_never_print_over_each_other()
+    {
+        QFETCH(double, left);
+        QFETCH(double, right);
+        QFETCH(int, width);
+        viewer::TrackView view;
+        const QFontMetrics metrics = view.fontMetrics();
+        const auto [a, b] = viewer::TrackView::scale_labels(metrics, left, right, width);
+        QVERIFY2(metrics.horizontalAdvance(a) + metrics.horizontalAdvance(b) <= std::max(0, width - viewer::TrackView::scale_gap)
+                     || a.isEmpty() || b.isEmpty(),
+                 qPrintable(a + QStringLiteral(" | ") + b));
+        if (width >= 400) {
+            QCOMPARE(a, QStringLiteral("-0.5"));
+            QCOMPARE(b, QStringLiteral("120.25"));
+        }
+    }
+
+    // Alt+Э opens the export menu from the keyboard; its letters choose the range and the form.
+    void the_export_and_its_range_are_reached_by_keyboard()
+    {
+        TempDir dir;
+        const auto window = open(write_fixture(dir, "run1.realtim"));
+        QVERIFY(window);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(QTest::qWaitFor([&] { return window->findChild<QObject*>(QStringLiteral("exportButton"))
+                                             && static_cast<QWidget*>(window->findChild<QObject*>(QStringLiteral("exportButton")))->isEnabled(); }));
+        auto* menu = window->findChild<QMenu*>(QStringLiteral("exportMenu"));
+        auto* visible = window->findChild<QAction*>(QStringLiteral("exportVisibleRangeAction"));
+        auto* whole = window->findChild<QAction*>(QStringLiteral("exportWholeFileAction"));
+        QVERIFY(menu && visible && whole);
+        const auto press = [](QWidget* to, char16_t letter, Qt::KeyboardModifiers modifiers) {
+            const QChar upper = QChar(letter).toUpper();
+            QTest::sendKeyEvent(QTest::Press, to, static_cast<Qt::Key>(upper.unicode()), QString(QChar(letter)), modifiers);
+            QTest::sendKeyEvent(QTest::Release, to, static_cast<Qt::Key>(upper.unicode()), QString(QChar(letter)), modifiers);
+        };
+        const auto open_menu = [&] {
+            press(window.get(), u'э', Qt::AltModifier);
+            return QTest::qWaitFor([&] { return menu->isVisible(); }, 5000);
+        };
+        QVERIFY(open_menu());
+        press(menu, u'у', Qt::NoModifier); // "Только участок на экране"
+        QVERIFY(visible->isChecked());
+        QVERIFY(QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000));
+
+        // The form's letter asks where to save, the range on screen named in the title.
+        QString title;
+        QTimer::singleShot(300, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                title = dialog->windowTitle();
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        QVERIFY(open_menu());
+        press(menu, u'э', Qt::NoModifier); // "Экспорт в CSV..."
+        QVERIFY2(title.contains(QStringLiteral("участок на экране")), qPrintable(title));
+
+        QApplication::setActiveWindow(window.get()); // the save dialog had it
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_F10);
+        QVERIFY(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+        press(menu, u'ф', Qt::NoModifier); // "Весь файл"
+        QVERIFY(whole->isChecked());
+    }
+
     void the_export_menu_offers_witsml_and_the_range_on_screen_in_every_form()
     {
         TempDir dir;
@@ -390,7 +468,7 @@ private slots:
         QVERIFY(window);
         const auto* witsml = window->findChild<QAction*>(QStringLiteral("exportWitsmlAction"));
         QVERIFY(witsml);
-        QCOMPARE(witsml->text(), QStringLiteral("WITSML 1.4.1.1 (XML)..."));
+        QCOMPARE(witsml->text(), QStringLiteral("Экспорт &в WITSML 1.4.1.1 (XML)..."));
         for (const char* name : {"exportButton", "exportMenu", "exportCsvAction", "exportLasAction",
                                  "exportWholeFileAction", "exportVisibleRangeAction"})
             QVERIFY2(window->findChild<QObject*>(QString::fromLatin1(name)), name);

@@ -76,20 +76,26 @@ private:
     std::string path_;
 };
 
-constexpr const char* unknown_kind = "not an archive of a known kind (7z, zip, RAR 4 or RAR 5)";
-constexpr const char* encrypted_entries = "encrypted package: encrypted entries cannot be unpacked";
+// The messages reach the user as they are, after the program's own sentence: Russian, each
+// beginning with the sentence of its kind. Texts of libarchive and of the system follow in
+// parentheses.
+constexpr const char* unknown_kind = "это не архив известного вида (7z, zip, RAR 4 или RAR 5)";
+constexpr const char* encrypted_entries = "пакет зашифрован, его файлы распаковать нельзя";
+constexpr const char* damaged_package = "пакет повреждён";
+constexpr const char* not_written = "распакованный файл не удалось записать";
 
 std::string reader_error(archive* a)
 {
     const char* message = archive_error_string(a);
-    return message != nullptr ? message : "the data cannot be decoded";
+    return message != nullptr ? std::string(damaged_package) + " (" + message + ")"
+                              : std::string(damaged_package) + ": данные не раскодируются";
 }
 
-Failure damaged(archive* a) { return Failure{Failure::damaged, "damaged package: " + reader_error(a)}; }
+Failure damaged(archive* a) { return Failure{Failure::damaged, reader_error(a)}; }
 
-std::string system_error(const std::string& what, const std::string& path)
+std::string system_error(const std::string& path)
 {
-    return what + " " + path + ": " + std::strerror(errno);
+    return std::string(not_written) + ": " + path + " (" + std::strerror(errno) + ")";
 }
 
 // Waits for the member's last blocks, whichever way the entry ends.
@@ -109,7 +115,7 @@ Reader new_reader(PackageKind kind, std::string& error)
     Reader reader(archive_read_new());
     archive* a = reader.get();
     if (a == nullptr) {
-        error = "out of memory";
+        error = "не хватает памяти";
         return nullptr;
     }
     // Only the format the signature names, and no outer compression filters: the packages are
@@ -247,23 +253,27 @@ bool is_regular_file(const std::string& path)
 std::optional<Failure> collect_volumes(const std::string& package, PackageKind kind, std::vector<std::string>& volumes)
 {
     if (kind == PackageKind::rar4)
-        return Failure{Failure::unsupported, "one volume of a RAR 4 volume set; such sets cannot be unpacked"};
+        return Failure{Failure::unsupported, "это один том набора томов, который распаковать нельзя: наборы томов RAR 4 "
+                                             "не распаковываются"};
     for (std::uint64_t index = 0;; ++index) {
         const auto path = rar_volume_path(package, index);
         if (!path)
             return Failure{Failure::unsupported,
-                           "one volume of a RAR volume set whose name does not end in .partN.rar; the other volumes cannot be found"};
+                           "это один том набора томов, который распаковать нельзя: его имя не кончается на .partN.rar, "
+                           "остальные тома не найти"};
         if (!is_regular_file(*path))
-            return Failure{Failure::damaged, "volume " + std::to_string(index + 1) + " of the set is missing: " + *path};
+            return Failure{Failure::damaged,
+                           "не хватает одного из томов набора: нет тома " + std::to_string(index + 1) + ", " + *path};
         const Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
         const PackageStart start = fd.get() >= 0 ? read_start(fd.get()) : PackageStart{};
         const RarLayout layout = start.kind == kind ? rar_layout(start, fd.get()) : RarLayout{};
         if (layout.headers_encrypted || layout.file_encrypted)
             return Failure{Failure::encrypted, encrypted_entries};
         if (!layout.volume || layout.volume_number != index)
-            return Failure{Failure::damaged, *path + " is not volume " + std::to_string(index + 1) + " of the set"};
+            return Failure{Failure::damaged,
+                           "не хватает одного из томов набора: " + *path + " не том " + std::to_string(index + 1) + " этого набора"};
         if (!layout.ended)
-            return Failure{Failure::damaged, "damaged package: volume " + *path + " is damaged or cut short"};
+            return Failure{Failure::damaged, std::string(damaged_package) + ": том " + *path + " повреждён или обрезан"};
         volumes.push_back(*path);
         if (!layout.more_volumes)
             return std::nullopt;
@@ -290,8 +300,8 @@ Failure encryption_failure(PackageKind kind, int package_fd, archive_entry* entr
     if (kind == PackageKind::zip && package_fd >= 0 && ::fstat(package_fd, &st) == 0
         && zip_directory_has_encrypted_entries(reader_at(package_fd), static_cast<std::uint64_t>(st.st_size)) == false) {
         const char* name = archive_entry_pathname(entry);
-        return Failure{Failure::damaged, "damaged package: " + std::string(name != nullptr ? name : "an entry")
-                                             + " is marked encrypted only in its local header"};
+        return Failure{Failure::damaged, std::string(damaged_package) + ": файл " + std::string(name != nullptr ? name : "")
+                                             + " помечен зашифрованным только в своём локальном заголовке"};
     }
     return Failure{Failure::encrypted, encrypted_entries};
 }
@@ -312,11 +322,11 @@ std::optional<std::string> Extractor::extract(const std::string& package)
     // Opened here rather than by libarchive, whose message for a missing file omits the cause.
     const Fd package_file(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
     if (package_file.get() < 0)
-        return std::strerror(errno);
+        return std::string("пакет не открывается (") + std::strerror(errno) + ")";
     // A folder or a pipe is no package, and reading a pipe could block for ever.
     struct stat package_stat {};
     if (::fstat(package_file.get(), &package_stat) != 0 || !S_ISREG(package_stat.st_mode))
-        return "not a regular file";
+        return "это не обычный файл";
     const PackageStart start = read_start(package_file.get());
     const PackageKind kind = start.kind;
     if (kind == PackageKind::unknown)
@@ -331,7 +341,7 @@ std::optional<std::string> Extractor::extract(const std::string& package)
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     if (ec || !std::filesystem::is_directory(folder_, ec))
-        return "cannot create folder " + folder_ + (ec ? ": " + ec.message() : ": not a folder");
+        return std::string(not_written) + ": не создаётся папка " + folder_ + (ec ? " (" + ec.message() + ")" : " (это не папка)");
 
     // libarchive does not check the CRC of stored RAR 4 files: we check every RAR 4 file.
     if (kind == PackageKind::rar4) {
@@ -379,7 +389,7 @@ std::optional<Failure> Extractor::extract_entries(PackageKind kind, const OpenPa
         if (status == ARCHIVE_EOF)
             return std::nullopt;
         if (checking_rar4_ && (!rar4_files_ || entry_index_ >= rar4_files_->size()))
-            return Failure{Failure::damaged, "damaged package: the file headers cannot be read"};
+            return Failure{Failure::damaged, std::string(damaged_package) + ": заголовки файлов не читаются"};
         // A warning (a name that would not convert, say) still leaves a readable entry.
         if (status < ARCHIVE_WARN)
             return damaged(a);
@@ -399,7 +409,7 @@ std::optional<Failure> Extractor::extract_entries(PackageKind kind, const OpenPa
             path = archive_entry_pathname_utf8(entry);
         // Skipping a file whose name is unreadable would lose it without a word.
         if (path == nullptr)
-            return Failure{Failure::damaged, "damaged package: an entry's name cannot be read"};
+            return Failure{Failure::damaged, std::string(damaged_package) + ": имя файла в пакете не читается"};
         const auto name = safe_output_name(path);
         if (!name) {
             if (auto failure = read_to_end(a))
@@ -436,7 +446,7 @@ std::optional<Failure> Extractor::write_entry(archive* a, archive_entry* entry, 
                         .string();
         fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST)
-            return Failure{Failure::output, system_error("cannot create", temp_path)};
+            return Failure{Failure::output, system_error(temp_path)};
     }
     Fd file(fd);
     TempFile temp(temp_path);
@@ -462,21 +472,21 @@ std::optional<Failure> Extractor::write_entry(archive* a, archive_entry* entry, 
     const MemberWriter::Result out = writer_.finish();
     if (out.error != 0) {
         errno = out.error;
-        return Failure{Failure::output, system_error("cannot write", target)};
+        return Failure{Failure::output, system_error(target)};
     }
     // Not every format checks its data against the declared size (a zip entry may declare
     // gigabytes and hold five bytes): a file of another size is damage, never a result.
     if (archive_entry_size_is_set(entry) && written != static_cast<std::uint64_t>(archive_entry_size(entry)))
-        return Failure{Failure::damaged, "damaged package: " + name + " holds " + std::to_string(written)
-                                             + " bytes but declares " + std::to_string(archive_entry_size(entry))};
+        return Failure{Failure::damaged, std::string(damaged_package) + ": в файле " + name + " " + std::to_string(written)
+                                             + " байт, а заявлено " + std::to_string(archive_entry_size(entry))};
     if (checking_rar4_ && out.crc != (*rar4_files_)[entry_index_].crc)
-        return Failure{Failure::damaged, "damaged package: " + name + " fails its checksum"};
+        return Failure{Failure::damaged, std::string(damaged_package) + ": файл " + name + " не сходится с контрольной суммой"};
     if (archive_entry_mtime_is_set(entry)) {
         const timespec times[2] = {{0, UTIME_OMIT}, {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
         ::futimens(file.get(), times);
     }
     if (!file.close() || !temp.rename_to(target))
-        return Failure{Failure::output, system_error("cannot write", target)};
+        return Failure{Failure::output, system_error(target)};
     return std::nullopt;
 }
 

@@ -108,7 +108,7 @@ std::string last_line(const std::string& text)
 {
     std::size_t end = text.find_last_not_of("\r\n \t");
     if (end == std::string::npos)
-        return "no message";
+        return "без сообщения";
     const std::size_t start = text.find_last_of('\n', end);
     return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
@@ -134,19 +134,19 @@ std::optional<std::string> declared_files(const std::string& listing, std::vecto
 {
     const nlohmann::json json = nlohmann::json::parse(listing, nullptr, false);
     if (json.is_discarded() || !json.contains("lsarContents") || !json["lsarContents"].is_array())
-        return "lsar gave no listing";
+        return "lsar не дал списка файлов";
     for (const auto& entry : json["lsarContents"]) {
         if (flag(entry, "XADIsDirectory") || flag(entry, "XADIsLink") || flag(entry, "XADIsHardLink")
             || flag(entry, "XADIsResourceFork"))
             continue;
         if (flag(entry, "XADIsEncrypted"))
-            return "encrypted package: encrypted entries cannot be unpacked";
+            return "пакет зашифрован, его файлы распаковать нельзя";
         const auto index = entry.find("XADIndex");
         const auto name = entry.find("XADFileName");
         const auto size = entry.find("XADFileSize");
         if (index == entry.end() || !index->is_number_unsigned() || name == entry.end() || !name->is_string()
             || size == entry.end() || !size->is_number_unsigned())
-            return "damaged package: an entry without a name or size";
+            return "пакет повреждён: файл без имени или размера";
         files.push_back({index->get<std::uint64_t>(), name->get<std::string>(), size->get<std::uint64_t>(),
                          declared_crc(entry)});
     }
@@ -186,12 +186,12 @@ std::optional<std::string> check_unpacked(const fs::path& path, const DeclaredFi
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return "damaged package: " + file.name + " did not come out";
+        return "пакет повреждён: файл " + file.name + " не распаковался";
     if (static_cast<std::uint64_t>(st.st_size) != file.size)
-        return "damaged package: " + file.name + " holds " + std::to_string(st.st_size) + " bytes but declares "
+        return "пакет повреждён: в файле " + file.name + " " + std::to_string(st.st_size) + " байт, а заявлено "
             + std::to_string(file.size);
     if (file.crc && file_crc(path) != *file.crc)
-        return "damaged package: " + file.name + " fails its checksum";
+        return "пакет повреждён: файл " + file.name + " не сходится с контрольной суммой";
     return std::nullopt;
 }
 
@@ -201,14 +201,14 @@ std::optional<std::string> extract_with_unar(const std::string& package, const s
 {
     const PrivateFolder scratch(folder);
     if (scratch.path().empty())
-        return "cannot create a folder in " + folder + ": " + std::strerror(errno);
+        return "распакованный файл не удалось записать: не создаётся папка в " + folder + " (" + std::strerror(errno) + ")";
     const fs::path listing = scratch.path() / "listing.json";
     const fs::path messages = scratch.path() / "messages.txt";
     const fs::path files_folder = scratch.path() / "files";
 
     const int listed = run_program({"lsar", "-j", "-nr", "-e", name_encoding, package}, listing, messages);
     if (listed < 0)
-        return "cannot run lsar (Debian package unar)";
+        return "не удалось запустить lsar (пакет Debian unar)";
     if (listed != 0)
         return "lsar: " + last_line(read_text(messages));
     std::vector<DeclaredFile> files;
@@ -226,7 +226,7 @@ std::optional<std::string> extract_with_unar(const std::string& package, const s
         command.push_back(std::to_string(file.index));
     const int unpacked = run_program(command, messages, messages);
     if (unpacked < 0)
-        return "cannot run unar (Debian package unar)";
+        return "не удалось запустить unar (пакет Debian unar)";
     if (unpacked != 0)
         return "unar: " + last_line(read_text(messages));
 
@@ -239,7 +239,7 @@ std::optional<std::string> extract_with_unar(const std::string& package, const s
             continue;
         const auto path = unpacked_path(files_folder, files[i].name);
         if (!path)
-            return "damaged package: the entry name " + files[i].name + " leads outside the folder";
+            return "пакет повреждён: имя файла " + files[i].name + " ведёт за пределы папки";
         if (auto failure = check_unpacked(*path, files[i]))
             return failure;
     }
@@ -249,7 +249,7 @@ std::optional<std::string> extract_with_unar(const std::string& package, const s
             continue;
         const fs::path target = fs::path(folder) / *name;
         if (::rename((files_folder / files[i].name).c_str(), target.c_str()) != 0)
-            return "cannot write " + target.string() + ": " + std::strerror(errno);
+            return "распакованный файл не удалось записать: " + target.string() + " (" + std::strerror(errno) + ")";
     }
     return std::nullopt;
 }

@@ -16,8 +16,8 @@ constexpr int exit_ok = 0;
 constexpr int exit_error = 2;
 
 constexpr std::string_view usage =
-    "usage: 7za e PACKAGE -oFOLDER -r\n"
-    "Unpacks every file of PACKAGE (7z, zip, RAR) into FOLDER, without the folders inside the package.\n";
+    "использование: 7za e ПАКЕТ -oПАПКА -r\n"
+    "Распаковывает все файлы ПАКЕТА (7z, zip, RAR) в ПАПКУ, без папок внутри пакета.\n";
 
 // The message goes out as one line whatever names libarchive put into it.
 std::string one_line(std::string text)
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     // libarchive converts entry names to the locale's character set; in the "C" locale names
     // outside ASCII would not convert at all.
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
-        std::cerr << "7za: the C.UTF-8 locale is not available\n";
+        std::cerr << "7za: нет локали C.UTF-8\n";
         return exit_error;
     }
 

@@ -4,8 +4,8 @@
 // folder, unpacks them from the main window, selects a well and grabs the main window, the
 // settings dialog and the About box, the question of a copy over an earlier copy and the
 // journal after it was answered, the viewer on well 7's depth file (two passes over the
-// same depths), and the journal naming a damaged package. Nothing outside a temporary
-// folder is touched.
+// same depths), the journal naming a damaged package, a menu with its letters and the
+// question before a well goes to the trash. Nothing outside a temporary folder is touched.
 
 #include "settings/Configuration.h"
 #include "settings/Configuration_folders.h"
@@ -142,7 +142,8 @@ bool copy_shots(TDravinexMainForm& window, const QString& well, const QString& t
     return question.saved() && save(window, output + QStringLiteral("/copy-answered.png"));
 }
 
-// The menu "Данные" open, its keys beside its items.
+// The menu "Данные" open as Alt+Д opens it: the title highlighted, each item's letter
+// underlined and its key beside it.
 bool menu_shot(TDravinexMainForm& window, const QString& output)
 {
     auto* menu = window.findChild<QMenu*>(QStringLiteral("mnuData"));
@@ -154,6 +155,19 @@ bool menu_shot(TDravinexMainForm& window, const QString& output)
     menu->close();
     window.menuBar()->setActiveAction(nullptr);
     return saved;
+}
+
+// Delete on a well: the question names the well, its folder and how many files go to the
+// trash, with "Нет" as the default; it is grabbed with the window behind it and answered "Нет".
+bool delete_question_shot(TDravinexMainForm& window, const QString& output)
+{
+    QTreeWidgetItem* well = find_item(*window.Tree, QStringLiteral("Скважина 12"));
+    if (well == nullptr)
+        return false;
+    window.Tree->setCurrentItem(well);
+    const QuestionShot question(window, output + QStringLiteral("/delete-question.png"), QMessageBox::No);
+    window.tbtbDeleteExtractedClick();
+    return question.saved();
 }
 
 // A well file cut short by a killed append: the store check reports it and offers its
@@ -299,6 +313,7 @@ int main(int argc, char** argv)
     ok = save(window, output + QStringLiteral("/journal-failed-package.png")) && ok;
 
     ok = menu_shot(window, output) && ok;
+    ok = delete_question_shot(window, output) && ok;
     ok = repair_question_shot(window, QString::fromStdString(configuration().to_path), output) && ok;
 
     write_current_wells(configuration().to_path, (root.path() + QStringLiteral("/home/")).toStdString());

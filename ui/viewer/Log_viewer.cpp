@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QMenuBar>
 #include <QToolButton>
 #include <QApplication>
 #include <QGuiApplication>
@@ -199,8 +200,15 @@ void LogViewer::show_status()
 void LogViewer::mark_reading()
 {
     reading_ = true;
-    export_button_->setEnabled(false);
+    set_export_enabled(false);
     show_status();
+}
+
+// The tool bar's button and the menu bar's menu are one way in, on or off together.
+void LogViewer::set_export_enabled(bool enabled)
+{
+    export_button_->setEnabled(enabled);
+    export_button_->menu()->menuAction()->setEnabled(enabled);
 }
 
 std::vector<int> LogViewer::shown_params() const
@@ -225,7 +233,7 @@ void LogViewer::take_whole_file(LoadedFile&& whole)
     if (!data_)
         data_ = std::make_unique<LogData>(*model_, data_file::index_kind_of(local_path(path_)));
     reading_ = false;
-    export_button_->setEnabled(true);
+    set_export_enabled(true);
 
     give_tracks_the_data();
     tracks_->take_traces(std::move(whole.traces));
@@ -249,7 +257,7 @@ void LogViewer::whole_read_failed(const QString& error)
     reading_ = false;
     fill_side_pages(problems_ + QStringList{QStringLiteral("Файл прочитан не до конца, показано только его начало: ") + error});
     // What is shown is not the whole file: an export would pass for one.
-    export_button_->setEnabled(false);
+    set_export_enabled(false);
     show_status();
 }
 
@@ -289,11 +297,11 @@ void LogViewer::build_window()
         QString tip;
         data_export::Format format;
     } forms[] = {
-        {"exportCsvAction", QStringLiteral("Экспорт в CSV..."), QStringLiteral("Сохранить записи для электронных таблиц"),
+        {"exportCsvAction", QStringLiteral("&Экспорт в CSV..."), QStringLiteral("Сохранить записи для электронных таблиц"),
          data_export::Format::csv},
-        {"exportLasAction", QStringLiteral("Экспорт в LAS..."), QStringLiteral("Сохранить записи в формате LAS 2.0"),
+        {"exportLasAction", QStringLiteral("Экс&порт в LAS..."), QStringLiteral("Сохранить записи в формате LAS 2.0"),
          data_export::Format::las},
-        {"exportWitsmlAction", QStringLiteral("WITSML 1.4.1.1 (XML)..."),
+        {"exportWitsmlAction", QStringLiteral("Экспорт &в WITSML 1.4.1.1 (XML)..."),
          QStringLiteral("Сохранить записи журналом WITSML 1.4.1.1 для сервера данных бурения"), data_export::Format::witsml},
     };
     for (const auto& form : forms) {
@@ -305,9 +313,9 @@ void LogViewer::build_window()
     }
     export_menu->addSeparator();
     auto* extent = new QActionGroup(export_menu);
-    QAction* whole = export_menu->addAction(QStringLiteral("Весь файл"));
+    QAction* whole = export_menu->addAction(QStringLiteral("Весь &файл"));
     whole->setObjectName(QStringLiteral("exportWholeFileAction"));
-    export_visible_ = export_menu->addAction(QStringLiteral("Только участок на экране"));
+    export_visible_ = export_menu->addAction(QStringLiteral("Только &участок на экране"));
     export_visible_->setObjectName(QStringLiteral("exportVisibleRangeAction"));
     for (QAction* action : {whole, export_visible_}) {
         action->setCheckable(true);
@@ -322,6 +330,15 @@ void LogViewer::build_window()
     export_button->setPopupMode(QToolButton::InstantPopup);
     bar->addWidget(export_button);
     export_button_ = export_button;
+    // The same menu in the menu bar: Alt+Э (or F10) reaches the forms and the range choice
+    // from the keyboard, where the tool bar's button needs the mouse.
+    export_menu->setTitle(QStringLiteral("&Экспорт"));
+    menuBar()->addMenu(export_menu);
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this, export_menu] {
+        if (menuBar()->isEnabled())
+            menuBar()->setActiveAction(export_menu->menuAction());
+    });
     connect(add_action(bar, QStringLiteral("Сохранить график..."), QStringLiteral("Сохранить график в PNG, SVG или PDF")),
             &QAction::triggered, this, &LogViewer::ask_save_plot);
 
@@ -582,7 +599,7 @@ data_export::Options LogViewer::export_options(data_export::Format format, char 
     options.separator = separator;
     options.range = range;
     // Without a valid zone in the settings, the machine's.
-    options.utc_offset_minutes = data_export::parse_utc_offset(configuration().time_zone);
+    options.zone = data_export::parse_time_zone(configuration().time_zone);
     return options;
 }
 

@@ -127,6 +127,7 @@ private:
     void picker_changed();
     void update_cursor_table(double index);
     void ask_export(data_export::Format format);
+    void set_export_enabled(bool enabled);
     data_export::Options export_options(data_export::Format format, char separator, const data_export::Range& range) const;
     void ask_save_plot();
     void report(const QString& error);

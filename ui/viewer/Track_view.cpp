@@ -73,6 +73,26 @@ QString number_label(double value)
 
 } // namespace
 
+std::pair<QString, QString> TrackView::scale_labels(const QFontMetrics& metrics, double left, double right, int width)
+{
+    const auto fits = [&](const QString& a, const QString& b) {
+        return metrics.horizontalAdvance(a) + metrics.horizontalAdvance(b) + scale_gap <= width;
+    };
+    for (int digits = 6; digits >= 1; --digits) {
+        QString a = QString::number(left, 'g', digits);
+        QString b = QString::number(right, 'g', digits);
+        if (fits(a, b))
+            return {a, b};
+    }
+    // Not even one digit each: the line under them still shows the scale.
+    const int half = std::max(0, (width - scale_gap) / 2);
+    const auto cut = [&](double value) {
+        const QString text = metrics.elidedText(QString::number(value, 'g', 1), Qt::ElideRight, half);
+        return metrics.horizontalAdvance(text) <= half ? text : QString();
+    };
+    return {cut(left), cut(right)};
+}
+
 TrackView::TrackView(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
@@ -294,8 +314,11 @@ void TrackView::paint_track(QPainter& painter, const QRect& header, const QRect&
         painter.setPen(QPen(color, 2));
         painter.drawLine(scale_line.left(), scale_line.bottom() - 1, scale_line.right(), scale_line.bottom() - 1);
         painter.setPen(color);
-        painter.drawText(scale_line, Qt::AlignLeft | Qt::AlignVCenter, number_label(left));
-        painter.drawText(scale_line, Qt::AlignRight | Qt::AlignVCenter, number_label(right));
+        // A narrow track (a small window, three tracks) gets shorter numbers, never two that
+        // print over each other.
+        const auto [left_text, right_text] = scale_labels(metrics, left, right, scale_line.width());
+        painter.drawText(scale_line, Qt::AlignLeft | Qt::AlignVCenter, left_text);
+        painter.drawText(scale_line, Qt::AlignRight | Qt::AlignVCenter, right_text);
         painter.drawText(name_line, Qt::AlignHCenter | Qt::AlignVCenter, legend_name(metrics, param, name_line.width()));
 
         TraceFrame& frame = frames[position];

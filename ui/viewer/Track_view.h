@@ -15,6 +15,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace viewer {
@@ -51,6 +52,11 @@ public:
     std::vector<QString> legend_names(const QSize& size) const;
 
     static QColor curve_color(int position);
+    // The two ends of a curve's scale as the legend prints them within `width`: with fewer
+    // digits when the full ones would meet, cut short when even those would.
+    static std::pair<QString, QString> scale_labels(const QFontMetrics& metrics, double left, double right, int width);
+    // The blank kept between the two ends.
+    static constexpr int scale_gap = 6;
 
     // A parameter's lines traced ahead of the first paint, on the thread that reads the file,
     // for the frame of a track body of `body` pixels showing the whole file.

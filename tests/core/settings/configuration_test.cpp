@@ -186,6 +186,15 @@ TEST(ConfigurationLoad, KeepsTheTimeZoneOfExportsAndWritesItBackOnlyWhenSet)
     // Unset (the machine's zone): no key is added to a file that had none.
     config.set_defaults();
     EXPECT_EQ(config.time_zone, "");
+    const std::string fresh = dir.write("fresh.ini", "[options]\n");
+    config.save(fresh);
+    EXPECT_EQ(testsupport::read_file(fresh).find("time_zone"), std::string::npos);
+    // Cleared after it was set: the old zone must not come back at the next start.
+    config.save(ini);
+    CONFIGURATION again = with_paths("", "");
+    again.time_zone = "+03:00";
+    again.load(ini);
+    EXPECT_EQ(again.time_zone, "");
 }
 
 TEST(ConfigurationSave, RefusesAPathWithALineBreakAndLeavesTheFileAsItWas)
