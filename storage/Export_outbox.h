@@ -22,7 +22,6 @@
 // that failed stay unsent, those sent before stay sent.
 
 #include "storage/Export.h"
-#include "platform/Time_zone.h"
 
 #include <cstdint>
 #include <optional>
