@@ -173,6 +173,7 @@ void TDravinexMainForm::closeEvent(QCloseEvent* event)
     // cannot (a run, a repair's file, a copy's file) has ended, and then closes.
     if (!close_pending_) {
         close_pending_ = true;
+        hand_back(std::vector<std::string>(pending.begin(), pending.end()));
         pending.clear();
         for (background::Job* task : {&check_task_, &tree_task_, &list_task_, &copy_task_, &trash_task_, &overview_task_})
             task->cancel();
@@ -226,8 +227,11 @@ void TDravinexMainForm::show_closing_wait()
 
 void TDravinexMainForm::customEvent(QEvent* event)
 {
-    if (event->type() == run_command_line_event)
+    if (event->type() == run_command_line_event) {
         run_command_line();
+        // Packages an earlier window was handed and gave back when it closed.
+        take_hand_offs();
+    }
     else
         QMainWindow::customEvent(event);
 }
@@ -262,14 +266,36 @@ void TDravinexMainForm::receive_hand_off()
         activateWindow();
     }
     QApplication::alert(this);
-    // ".files" as the forwarding copies append to it: every path since the last call.
+    take_hand_offs();
+}
+
+// ".files" as the forwarding copies append to it: every path since the last call.
+void TDravinexMainForm::take_hand_offs()
+{
     bool found = false;
     const std::vector<std::string> paths = platform::take_lines_locked(folders_.files, found);
+    if (close_pending_) {
+        hand_back(paths);
+        return;
+    }
     for (const std::string& path : paths) {
         if (extraction_running())
             pending.push_back(path);
         else
             start_extraction(path, configuration().to_path, PackageMode::handed_over);
+    }
+}
+
+// Packages handed over by other copies that this window will not unpack, since it closes:
+// back into the hand-off file, which the next start takes. The copy that handed one over
+// told its user it was handed over; it must not be lost.
+void TDravinexMainForm::hand_back(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        int error = 0;
+        if (!platform::append_line_locked(folders_.files, path, error))
+            add_journal_line(ui_text(main_text::hand_back_failed) + QString::fromStdString(path) + QStringLiteral(": ")
+                             + QString::fromStdString(platform::error_text(error)));
     }
 }
 

@@ -134,6 +134,7 @@ inline constexpr const char* settings_not_read = "Не удалось прочи
 inline constexpr const char* settings_not_saved = "Не удалось сохранить настройки: ";
 inline constexpr const char* layout_not_saved = "Не удалось сохранить расположение окна: ";
 inline constexpr const char* home_not_writable = "Папка программы недоступна для записи: ";
+inline constexpr const char* hand_back_failed = "Переданный пакет не удалось вернуть в очередь передачи: ";
 inline constexpr const char* hand_off_not_listening = "Передача файлов от других копий программы недоступна: ";
 inline constexpr const char* closing_caption = "Завершение работы";
 inline constexpr const char* closing_waits = "Окно закроется, когда закончится начатая работа: ";
@@ -216,6 +217,8 @@ public:
     // --- commands (public so that tests drive them as a user would) ---
     void run_command_line();
     void receive_hand_off();
+    void take_hand_offs();
+    void hand_back(const std::vector<std::string>& paths);
     void N4Click();
     void N8Click();
     void N10Click();

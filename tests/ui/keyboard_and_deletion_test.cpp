@@ -331,6 +331,11 @@ private slots:
         QVERIFY(ui_test::wait_for([&] { return form->progress_window() && !form->progress_window()->package_in_hand().isEmpty(); }));
         const QString in_hand = QFileInfo(form->progress_window()->package_in_hand()).fileName();
 
+        // A package another copy handed over meanwhile, still waiting for this run to end.
+        const QString handed = folders.home() + QStringLiteral("handed.zreg");
+        QVERIFY(QFile::copy(samples_folder() + QStringLiteral("Южная_7_рейс1.zreg"), handed));
+        form->pending.push_back(handed.toStdString());
+
         QElapsedTimer closing;
         closing.start();
         QVERIFY(!form->close()); // heard at once, not yet closed
@@ -346,6 +351,19 @@ private slots:
         const int unpacked = static_cast<int>(cache.entries().size());
         // What was not begun is still new to the next run.
         QVERIFY2(unpacked >= 1 && unpacked <= packages / 2, qPrintable(QString::number(unpacked)));
+
+        // The handed-over package was given back, and the next window unpacks it.
+        const QString files = QString::fromStdString(program_folders(folders.home().toStdString()).files);
+        const auto handed_waits = [&] {
+            QFile file(files);
+            return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(handed);
+        };
+        QVERIFY2(handed_waits(), "a package handed over was dropped by the closing window");
+        auto next = std::make_unique<TDravinexMainForm>(program_folders(folders.home().toStdString()), QStringList{});
+        next->show();
+        QVERIFY(ui_test::wait_for([&] { return !handed_waits() && !next->extraction_running(); }, 60000));
+        std::int32_t size = 0;
+        QVERIFY2(next->cache.find(handed.toStdString(), size), "the next window did not unpack the package given back");
     }
 
     // A name the tree's width cuts short is read whole in a tip; a short one keeps its own.
