@@ -10,6 +10,7 @@
 
 #include "lib/io/Binary_io.h"
 #include "lib/io/File_replacement.h"
+#include "lib/io/Locked_file.h"
 #include "support/Expect.h"
 #include "support/TempDir.h"
 #include "testkit/Bytes.h"
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using testsupport::TempDir;
 using testsupport::times_of;
@@ -145,4 +148,34 @@ TEST(TornAppend, ZeroBlocksInsideAWellFileAreFoundAndRepaired)
         EXPECT_LT(model.records.size(), 400u) << form.name;
         EXPECT_TRUE(model.warnings.empty()) << form.name;
     }
+}
+
+// A merge appending to a well file (here, or on another machine sharing the store) holds it
+// for writing a moment: the check waits for it instead of reporting a cut end.
+TEST(StoreCheck, WaitsForAnAppendInProgress)
+{
+    TempDir dir;
+    const std::string store = dir.folder() + "store/";
+    std::filesystem::create_directories(store + "Южная/7/");
+    const std::string well = store + "Южная/7/1.realtim";
+    // What a merge of 200 records into a well of 100 leaves: the well's bytes, then the tail.
+    const std::string scratch = dir.write("scratch.realtim", realtime(100));
+    storage::merge_realtime(scratch, dir.write("arriving.realtim", realtime(200)));
+    const std::string whole = lib::io::read_whole_file(scratch);
+    lib::io::replace_file_contents(well, realtime(100));
+    const std::size_t old_size = std::filesystem::file_size(well);
+
+    // Another machine's merge: only its record lock reaches this one, not its local lock.
+    auto appender = std::make_unique<lib::io::LockedFile>(well, false);
+    // Half of the new sectors written: a reader now would see a cut sector.
+    appender->append_at(old_size, whole.data() + old_size, (whole.size() - old_size) / 2 + 1);
+    std::thread finish([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        appender->append_at(old_size, whole.data() + old_size, whole.size() - old_size);
+        appender->flush();
+        appender.reset();
+    });
+    const std::string found = findings(store, false);
+    finish.join();
+    EXPECT_EQ(found, "");
 }
