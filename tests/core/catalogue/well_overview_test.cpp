@@ -194,6 +194,26 @@ TEST_F(WellOverviewTest, AFileThatGrewOrWasReplacedGivesItsNewNewestRecord)
     EXPECT_EQ(overview()[0].newest_time_file, now - 20 * hour);
 }
 
+// A flipped byte anywhere in the notes makes them none, never a wrong newest record.
+TEST_F(WellOverviewTest, NotesWithAFlippedByteAreReadAsNone)
+{
+    testkit::write_file(well("A", "1") + "1.realtim", realtime_ending_at(now - 3 * hour, 120.f));
+    const auto truth = overview();
+    ASSERT_EQ(truth.size(), 1u);
+    const std::string notes = home.file(catalogue::overview_files::notes);
+    const std::string written = testsupport::read_file(notes);
+    ASSERT_GT(written.size(), 16u);
+    for (std::size_t at = 0; at < written.size(); ++at) {
+        std::string flipped = written;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+        testkit::write_file(notes, testkit::Bytes(flipped.begin(), flipped.end()));
+        const auto rows = overview();
+        ASSERT_EQ(rows.size(), 1u) << "byte " << at;
+        EXPECT_EQ(rows[0].newest_time_file, truth[0].newest_time_file) << "byte " << at;
+        EXPECT_EQ(rows[0].depth, truth[0].depth) << "byte " << at;
+    }
+}
+
 TEST_F(WellOverviewTest, ADamagedFileIsReadByTheReaderAndAnUnreadableOneIsNamed)
 {
     const std::string folder = well("A", "1");
