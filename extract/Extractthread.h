@@ -14,6 +14,7 @@
 #include "lib/io/File_placement.h"
 #include "platform/Folder_watch.h"
 #include "storage/Merge_index.h"
+#include "storage/Realtime_merge.h"
 
 #include <map>
 #include <memory>
@@ -227,6 +228,7 @@ private:
     void make_destination();
     void merge_into(const std::string& source, const std::string& target);
     void merge_realtime(const std::string& source, const std::string& target);
+    void settle(storage::PendingAppend pending, const std::string& source, const std::string& target);
     void merge_classic(const std::string& source, const std::string& target);
     void place_staged_files();
     // Journals a data file that received new records (or came new).

@@ -239,14 +239,36 @@ void Placement::merge_into(const std::string& source, const std::string& target)
 
 void Placement::merge_realtime(const std::string& source, const std::string& target)
 {
-    storage::MergeIndex* index = run_.merge_index();
     storage::PendingAppend pending;
     try {
-        pending = storage::append_realtime(target, source, index);
+        pending = storage::append_realtime(target, source, run_.merge_index());
     }
     catch (const storage::MergeLoadError& error) {
         throw MergeFailure{error.what()};
     }
+    settle(std::move(pending), source, target);
+}
+
+// A classic file receives its newer records at its end and its older ones in their places,
+// under the same lock as real-time files.
+void Placement::merge_classic(const std::string& source, const std::string& target)
+{
+    storage::MergeIndex* index = run_.merge_index();
+    storage::PendingAppend pending;
+    try {
+        pending = storage::append_classic(target, source, index);
+    }
+    catch (const storage::MergeLoadError& error) {
+        throw MergeFailure{error.what()};
+    }
+    settle(std::move(pending), source, target);
+}
+
+// What a merge left: nothing (the entry of the file as read), a file rewritten and on disk,
+// or a tail whose flush joins the package's; the index learns each only once it holds.
+void Placement::settle(storage::PendingAppend pending, const std::string& source, const std::string& target)
+{
+    storage::MergeIndex* index = run_.merge_index();
     if (pending.rewritten) {
         if (index && pending.grown)
             index->put(target, std::move(*pending.grown));
@@ -263,23 +285,6 @@ void Placement::merge_realtime(const std::string& source, const std::string& tar
             index->put(target, *grown);
         journal_data_file(source, true);
     });
-}
-
-// A classic file receives its newer records at its end and its older ones in their places,
-// under the same lock as real-time files.
-void Placement::merge_classic(const std::string& source, const std::string& target)
-{
-    storage::PendingAppend pending;
-    try {
-        pending = storage::append_classic(target, source);
-    }
-    catch (const storage::MergeLoadError& error) {
-        throw MergeFailure{error.what()};
-    }
-    if (pending.rewritten)
-        journal_data_file(source, true);
-    else if (pending.file)
-        files_.add_appended(std::move(pending.file), [this, source] { journal_data_file(source, true); });
 }
 
 // Every name that matches, hidden ones included; a folder of such a name cannot be copied

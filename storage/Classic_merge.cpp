@@ -10,6 +10,7 @@
 #include "lib/io/Locked_file.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace storage {
 
@@ -117,24 +118,88 @@ std::string classic_in_time_order(const char* data, std::size_t size, const std:
     return out;
 }
 
-PendingAppend append_classic(const std::string& target, const std::string& source)
+namespace {
+
+// What the merge knows of the well's classic file: from the merge index while the entry
+// matches it, from the entry and the records appended since when another home grew it, or
+// from a read of the whole file (then `bytes` holds it).
+struct ClassicWell {
+    WellFileSummary summary;
+    std::optional<lib::io::LockedFile::Bytes> bytes;
+};
+
+// Reads records into `summary`: its largest time, newest record and last records go on from
+// where they stood. A cut last record is left out.
+void take_records(WellFileSummary& summary, const char* data, std::size_t size)
+{
+    FileStorage model;
+    model.keep_records(false);
+    model.continue_after(NewestRecord{summary.largest_time, summary.newest_depth});
+    model.note_recent(&summary.recent);
+    read_classic_records(model, data, size - size % record_size);
+    const NewestRecord newest = model.newest_record();
+    summary.largest_time = newest.time;
+    summary.newest_depth = newest.depth;
+    summary.whole_length += size - size % record_size;
+}
+
+ClassicWell classic_well(const lib::io::LockedFile& file, const std::string& target, const MergeIndex* index)
+{
+    const std::optional<FileStamp> stamp = stamp_of(file.fd());
+    if (!stamp)
+        throw lib::io::FileError(lib::io::text::cannot_read, target, errno);
+    ClassicWell well;
+    const WellFileSummary* known = index ? index->find(target) : nullptr;
+    if (known && entry_matches(*known, file.fd(), *stamp)) {
+        well.summary = *known;
+        return well;
+    }
+    if (known && known->stamp.device == stamp->device && known->stamp.inode == stamp->inode
+        && stamp->size >= known->whole_length && end_check_of(file.fd(), known->whole_length) == known->end_check) {
+        // Grown by another home since the entry: only what it appended is read.
+        well.summary = *known;
+        const lib::io::LockedFile::Bytes grown = file.read_from(known->whole_length);
+        take_records(well.summary, grown.data.get(), grown.size);
+    }
+    else {
+        well.bytes = file.read_all();
+        take_records(well.summary, well.bytes->data.get(), well.bytes->size);
+        // A cut tore records: one may keep its time while its values are gone.
+        if (!torn_classic_records(well.bytes->data.get(), static_cast<std::size_t>(well.summary.whole_length)).empty())
+            well.summary.recent.forget();
+    }
+    well.summary.stamp = *stamp;
+    well.summary.end_check = end_check_of(file.fd(), well.summary.whole_length).value_or(0);
+    return well;
+}
+
+// The entry of a file just written whole with `bytes`.
+WellFileSummary classic_summary_of(const std::string& path, const std::string& bytes)
+{
+    WellFileSummary summary;
+    take_records(summary, bytes.data(), bytes.size());
+    summary.stamp = stamp_of(path).value_or(FileStamp{});
+    const std::size_t checked = std::min<std::size_t>(bytes.size(), end_check_bytes);
+    summary.end_check = end_check(std::string_view(bytes).substr(bytes.size() - checked, checked), bytes.size());
+    return summary;
+}
+
+} // namespace
+
+PendingAppend append_classic(const std::string& target, const std::string& source, const MergeIndex* index)
 {
     PendingAppend pending;
     std::unique_ptr<lib::io::LockedFile> file;
-    lib::io::LockedFile::Bytes bytes;
-    std::size_t whole = 0;
-    FileStorage model;
+    ClassicWell well;
     try {
         file = std::make_unique<lib::io::LockedFile>(target, !locking_disabled_for(target));
-        bytes = file->read_all();
-        whole = bytes.size - bytes.size % record_size;
-        model.keep_records(false); // only their largest time matters here
-        read_classic_records(model, bytes.data.get(), whole);
+        well = classic_well(*file, target, index);
     }
     catch (const std::exception& error) {
         throw MergeLoadError(target, reason_of(error));
     }
-    const std::uint32_t largest = model.largest_time();
+    pending.unchanged = well.summary;
+    const std::uint32_t largest = well.summary.largest_time;
     // The arriving file's records only: its parameter list may have gone into the store
     // already, and the well's file keeps its own.
     std::vector<boost::shared_ptr<FileStorageItem>> newer;
@@ -150,14 +215,25 @@ PendingAppend append_classic(const std::string& target, const std::string& sourc
     catch (const std::exception& error) {
         throw MergeLoadError(source, reason_of(error));
     }
+    // A resend of the newest records is answered from the entry's last records.
+    std::erase_if(older, [&](const auto& record) {
+        return well.summary.recent.covers(record->time) && well.summary.recent.has(true, record->time);
+    });
 
     if (!older.empty()) {
-        const WellRecords well = well_records(bytes.data.get(), whole);
-        std::erase_if(older, [&](const auto& record) { return well.times.has(true, record->time); });
+        // Only a read of the whole file tells which of them the well lacks.
+        const std::size_t whole = static_cast<std::size_t>(well.summary.whole_length);
+        if (!well.bytes)
+            well.bytes = file->read_all();
+        const WellRecords records = well_records(well.bytes->data.get(), whole);
+        std::erase_if(older, [&](const auto& record) { return records.times.has(true, record->time); });
         if (!older.empty()) {
             std::stable_sort(older.begin(), older.end(), [](const auto& a, const auto& b) { return a->time < b->time; });
-            lib::io::replace_file_contents(
-                target, classic_in_time_order(bytes.data.get(), whole, well.torn, pointers_to(older), pointers_to(newer)));
+            const std::string rewritten
+                = classic_in_time_order(well.bytes->data.get(), whole, records.torn, pointers_to(older), pointers_to(newer));
+            lib::io::replace_file_contents(target, rewritten);
+            pending.grown = classic_summary_of(target, rewritten);
+            pending.unchanged.reset();
             pending.rewritten = true;
             return pending;
         }
@@ -168,7 +244,13 @@ PendingAppend append_classic(const std::string& target, const std::string& sourc
     tail.reserve(newer.size() * record_size);
     for (const auto& record : newer)
         append_classic_record(tail, *record);
-    file->append_at(whole, tail.data(), tail.size());
+    file->append_at(well.summary.whole_length, tail.data(), tail.size());
+    WellFileSummary grown = well.summary;
+    take_records(grown, tail.data(), tail.size());
+    grown.stamp = stamp_of(file->fd()).value_or(FileStamp{});
+    grown.end_check = end_check_of(file->fd(), grown.whole_length).value_or(0);
+    pending.grown = std::move(grown);
+    pending.unchanged.reset();
     pending.file = std::move(file);
     return pending;
 }

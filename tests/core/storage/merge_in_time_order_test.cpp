@@ -242,3 +242,69 @@ TEST(MergeInTimeOrder, RecentRecordsKeepTheLastOnesAndTheLargestBefore)
     EXPECT_GE(recent.older_largest(), 1000 + first_kept - 1);
     EXPECT_FALSE(recent.covers(1000 + first_kept - 2));
 }
+
+namespace {
+
+std::string classic_of(const std::vector<std::uint32_t>& times)
+{
+    std::vector<testkit::ClassicRecord> rows;
+    for (std::uint32_t t : times)
+        rows.push_back(testkit::classic_record_from(at(t)));
+    return std::string(testkit::as_chars(testkit::classic_file(rows)));
+}
+
+// A merge as a run makes it: flushed, and the index told what the file's entry now is.
+void merge_classic(const std::string& well, const std::string& source, storage::MergeIndex* index)
+{
+    storage::PendingAppend pending = storage::append_classic(well, source, index);
+    if (pending.file)
+        pending.file->flush();
+    if (index && (pending.grown || pending.unchanged))
+        index->put(well, pending.grown ? *pending.grown : *pending.unchanged);
+}
+
+} // namespace
+
+// A classic well known to the merge index is not read for a merge; grown by another home
+// since, only what that home appended is read; either way the entry tells what a whole read
+// of the file tells.
+TEST(ClassicMergeIndex, AnEntryIsBelievedAndGoesOnAfterAnotherHomesAppend)
+{
+    TempDir dir;
+    dir.write("inpgti.nbl", std::string(testkit::as_chars(testkit::classic_param_list(two))));
+    const std::string well = dir.write("1.tim", classic_of(span(1, 10)));
+    storage::MergeIndex index;
+    merge_classic(well, dir.write("none.tim", ""), &index);
+    ASSERT_NE(index.find(well), nullptr);
+    EXPECT_EQ(index.find(well)->largest_time, 10u);
+    EXPECT_EQ(index.find(well)->whole_length, 10u * 145);
+
+    // A lie in the entry shows it was believed: 21 is a unit after its newest.
+    storage::WellFileSummary lie = *index.find(well);
+    lie.largest_time = 20;
+    storage::MergeIndex lying;
+    lying.put(well, lie);
+    merge_classic(well, dir.write("21.tim", classic_of({21})), &lying);
+    EXPECT_EQ(std::filesystem::file_size(well), 10u * 145) << "the entry was not believed";
+
+    // Another home appends; this home's entry is stale, and goes on from the appended part.
+    merge_classic(well, dir.write("theirs.tim", classic_of(span(12, 20))), nullptr);
+    merge_classic(well, dir.write("ours.tim", classic_of(joined({span(18, 20), span(25, 30)}))), &index);
+    FileStorage model;
+    model.load(well);
+    EXPECT_EQ(times_of(model), joined({span(1, 10), span(12, 20), span(25, 30)}));
+    ASSERT_NE(index.find(well), nullptr);
+    testsupport::expect_entry_tells_newest(*index.find(well), well, "classic, grown by another home");
+    EXPECT_EQ(index.find(well)->whole_length, std::filesystem::file_size(well));
+    EXPECT_EQ(index.find(well)->stamp, storage::stamp_of(well).value());
+
+    // The largest time is that of every record, not the last one's: a record out of order at
+    // the end does not lower it.
+    const std::string shuffled = dir.write("2.tim", classic_of({1, 50, 7}));
+    storage::MergeIndex fresh;
+    merge_classic(shuffled, dir.write("older.tim", classic_of({40, 51, 52})), &fresh);
+    FileStorage after;
+    after.load(shuffled);
+    EXPECT_EQ(times_of(after), (std::vector<std::uint32_t>{1, 40, 50, 7, 52}));
+    EXPECT_EQ(fresh.find(shuffled)->largest_time, 52u);
+}
