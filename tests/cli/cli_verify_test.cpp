@@ -6,6 +6,7 @@
 #include "storage/Merge_index.h"
 #include "storage/Realtime_merge.h"
 #include "testkit/Bytes.h"
+#include "testkit/Classic_writer.h"
 #include "testkit/Realtime_writer.h"
 
 #include <gtest/gtest.h>
@@ -228,4 +229,33 @@ TEST_F(CliVerify, TellsStaleFromForeignIndexEntriesAndForgetsOnlyThose)
     }
     const clitest::CliRun clean = clitest::run_cli(check);
     EXPECT_EQ(clean.status, 0) << clean.out;
+}
+
+// A classic file cut mid-record (a copy that stopped, a killed append): the check names the
+// cut record in Russian, the repair cuts the file back to its last whole record, as a merge
+// would, and the next check is clean.
+TEST_F(CliVerify, AClassicFileCutMidRecordIsCutBackToItsLastWholeRecord)
+{
+    FileStorageParam p;
+    p.name = "Глубина";
+    testkit::write_file(well + "inpgti.nbl", testkit::classic_param_list({p}));
+    std::vector<testkit::ClassicRecord> rows(10);
+    for (std::uint32_t i = 0; i < rows.size(); ++i)
+        rows[i].time = 100 + i;
+    testkit::Bytes cut = testkit::classic_file(rows);
+    testkit::shrink(cut, 70);
+    testkit::write_file(well + "1.tim", cut);
+
+    const std::vector<std::string> check = {"verify", "--home", home, "--to", store};
+    std::vector<std::string> repair = check;
+    repair.push_back("--repair");
+    const clitest::CliRun found = clitest::run_cli(check);
+    EXPECT_EQ(found.status, 1) << found.out;
+    EXPECT_TRUE(has_line(found.out, "обрезанная последняя запись, байт: 75: " + well + "1.tim")) << found.out;
+    EXPECT_FALSE(has_line(found.out, "InputMappedFile")) << found.out;
+    const clitest::CliRun repaired = clitest::run_cli(repair);
+    EXPECT_TRUE(has_line(repaired.out, "исправлено")) << repaired.out;
+    const clitest::CliRun after = clitest::run_cli(check);
+    EXPECT_EQ(after.status, 0) << after.out;
+    EXPECT_EQ(std::filesystem::file_size(well + "1.tim"), 9u * 145);
 }
