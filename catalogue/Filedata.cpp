@@ -62,8 +62,35 @@ void FilesDataStorage::save(const std::string& path) const
     replacement.commit();
 }
 
+namespace {
+
+// Whether code page 1251 holds every character of the text, for the common texts without a
+// conversion: ASCII and the Russian letters (А to я, Ё and ё).
+bool plainly_in_1251(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80)
+            continue;
+        if (i + 1 >= text.size())
+            return false;
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        const bool russian = (byte == 0xD0 && ((next >= 0x90 && next <= 0xBF) || next == 0x81))
+                             || (byte == 0xD1 && ((next >= 0x80 && next <= 0x8F) || next == 0x91));
+        if (!russian)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string FilesDataStorage::key_of(std::string_view path)
 {
+    // The cache file holds names in code page 1251: a name is known by what survives it.
+    if (plainly_in_1251(path))
+        return std::string(path);
     lib::StrEncConverter converter(lib::enc_1251);
     lib::ByteBuffer bytes;
     return converter.decode(converter.encode(path, bytes));

@@ -26,7 +26,7 @@ public:
     void post_status(const std::string& text) override
     {
         clear_bar();
-        err_ << printable(text) << '\n';
+        err_ << printable(text) + '\n'; // one write: a run over years of packages prints a line for each
     }
 
     void post_progress(int percent) override

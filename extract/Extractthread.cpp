@@ -196,8 +196,11 @@ void TExtractThread::find_packages()
         journal_.push_back(extract_text::input_folder + lib::without_slash(options_.from_path) + extract_text::input_missing);
         return;
     }
+    // One walk for every kind: a folder of years holds tens of thousands of packages.
+    std::vector<std::string> masks;
     for (const PackageKindInfo& kind : package_kinds)
-        finder_.find(options_.from_path + std::string(kind.mask), lib::attr_set_files, true);
+        masks.emplace_back(kind.mask);
+    finder_.find_any(options_.from_path, masks, lib::attr_set_files, true);
 }
 
 // A named package that is not there, or not a file the run would take, fails the run: a
@@ -263,6 +266,15 @@ void TExtractThread::Execute()
             break;
         const std::string path = package.path();
         post_status(extract_text::processing + quoted(path));
+        // A package the cache knows costs its line of the listing: no emptying of the
+        // temporary folder (it is empty after every package), no look at the file again.
+        if (known_from_listing(path, package.full_size)) {
+            ++skipped_packages_;
+            done += package.full_size;
+            if (options_.owner)
+                options_.owner->post_progress(percent_of(done, total));
+            continue;
+        }
         lib::empty_tree(temp_dir_slash_);
         extract_package(path);
         lib::empty_tree(temp_dir_slash_);
@@ -301,6 +313,16 @@ void TExtractThread::save_merge_index()
     catch (const std::exception&) {
         // Only a shortcut: the entries on disk no longer match the files they name.
     }
+}
+
+// What the listing said of the package is what the cache would be asked with: known at that
+// size, it is skipped without a second look. A package that changed since the listing is
+// looked at again by the next run.
+bool TExtractThread::known_from_listing(const std::string& path, std::uint64_t size) const
+{
+    std::int32_t remembered = 0;
+    return options_.mode == PackageMode::new_only && options_.cache && options_.cache->find(path, remembered)
+           && remembered == static_cast<std::int32_t>(size);
 }
 
 bool TExtractThread::is_new_package(const std::string& path)

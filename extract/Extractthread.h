@@ -156,6 +156,7 @@ public:
     // The dispatcher: unpacks one package by its kind and places it.
     void extract_package(const std::string& path);
     // True (and its size remembered) when the cache does not know the package at this size.
+    bool known_from_listing(const std::string& path, std::uint64_t size) const;
     bool is_new_package(const std::string& path);
 
     const std::vector<std::string>& journal() const { return journal_; }

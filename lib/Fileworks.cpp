@@ -53,29 +53,43 @@ bool attributes_selected(unsigned attributes, unsigned attribute_set)
 void FileFinder::find(const std::string& mask, unsigned attribute_set, bool recursive)
 {
     const std::string folder = folder_of(mask);
-    const std::string pattern = mask.substr(folder.size());
+    find_any(folder, {mask.substr(folder.size())}, attribute_set, recursive);
+}
+
+void FileFinder::find_any(const std::string& folder, const std::vector<std::string>& patterns, unsigned attribute_set,
+                          bool recursive)
+{
     const std::vector<platform::DirEntry> entries = sorted_listing(folder);
     if (recursive) {
         for (const platform::DirEntry& entry : entries) {
             if (is_real_folder(entry) && attributes_selected(entry.attributes, attr_set_folders))
-                find(folder + entry.name + "/" + pattern, attribute_set, true);
+                find_any(folder + entry.name + "/", patterns, attribute_set, true);
         }
     }
     const bool folders_only = (attribute_set & platform::attr_directory) != 0;
-    for (const platform::DirEntry& entry : entries) {
-        if (!mask_matches(pattern, entry.name) || !attributes_selected(entry.attributes, attribute_set))
-            continue;
-        if (folders_only && !(entry.attributes & platform::attr_directory))
-            continue;
-        FindedFile hit;
-        hit.attributes = entry.attributes;
-        hit.size = static_cast<std::uint32_t>(entry.size);
-        hit.full_size = entry.size;
-        hit.time = packed_time(entry.times.last_write);
-        hit.name = entry.name;
-        hit.directory = folder;
-        total_size += entry.size;
-        files.push_back(std::move(hit));
+    std::vector<std::string> lowered_names;
+    lowered_names.reserve(entries.size());
+    for (const platform::DirEntry& entry : entries)
+        lowered_names.push_back(to_lower(entry.name));
+    // Mask by mask, as searches one after another would find them.
+    for (const std::string& pattern : patterns) {
+        const std::string lowered_pattern = to_lower(pattern);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const platform::DirEntry& entry = entries[i];
+            if (!lowered_mask_matches(lowered_pattern, lowered_names[i]) || !attributes_selected(entry.attributes, attribute_set))
+                continue;
+            if (folders_only && !(entry.attributes & platform::attr_directory))
+                continue;
+            FindedFile hit;
+            hit.attributes = entry.attributes;
+            hit.size = static_cast<std::uint32_t>(entry.size);
+            hit.full_size = entry.size;
+            hit.time = packed_time(entry.times.last_write);
+            hit.name = entry.name;
+            hit.directory = folder;
+            total_size += entry.size;
+            files.push_back(std::move(hit));
+        }
     }
 }
 

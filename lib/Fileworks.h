@@ -38,6 +38,11 @@ public:
     // Appends every hit of the mask; with `recursive` the hits of subfolders (depth first,
     // subfolders by name) come before those of the mask's own folder.
     void find(const std::string& mask, unsigned attribute_set, bool recursive);
+    // Several masks of one folder in one walk: each folder is listed once, whatever their
+    // number. The hits are those of the masks searched one after another in a folder, the
+    // subfolders' before the folder's own.
+    void find_any(const std::string& folder, const std::vector<std::string>& patterns, unsigned attribute_set,
+                  bool recursive);
     // By name alone, as UTF-16 code units compare.
     void sort_by_name();
 

@@ -147,5 +147,8 @@ int compare_utf16(std::string_view a, std::string_view b);
 // A file mask with '*' and '?' against a name, without regard to letter case.
 // "*.*" and "*" match every name.
 bool mask_matches(std::string_view mask, std::string_view name);
+// The same of a mask and a name both lower-cased already (to_lower): for a search that tries
+// several masks on every name.
+bool lowered_mask_matches(std::string_view mask, std::string_view name);
 
 } // namespace lib

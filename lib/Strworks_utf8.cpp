@@ -156,15 +156,17 @@ bool equals_ignore_case(std::string_view a, std::string_view b)
 
 bool mask_matches(std::string_view mask, std::string_view name)
 {
+    return lowered_mask_matches(to_lower(mask), to_lower(name));
+}
+
+bool lowered_mask_matches(std::string_view mask, std::string_view name)
+{
     // As in the usual file search, a trailing ".*" also accepts a name without that extension,
     // which is what makes "*.*" match every name.
     constexpr std::string_view any_extension = ".*";
-    const std::string lowered_mask = to_lower(mask);
-    const std::string lowered_name = to_lower(name);
-    if (glob_lowered(lowered_mask, lowered_name)) return true;
-    const std::string_view view = lowered_mask;
-    return view.ends_with(any_extension) &&
-           glob_lowered(view.substr(0, view.size() - any_extension.size()), lowered_name);
+    if (glob_lowered(mask, name))
+        return true;
+    return mask.ends_with(any_extension) && glob_lowered(mask.substr(0, mask.size() - any_extension.size()), name);
 }
 
 namespace {
@@ -184,14 +186,17 @@ unsigned utf16_place(unsigned char byte)
 
 } // namespace
 
+// The places are a permutation: the first byte that differs decides, and the bytes before
+// it are skipped at the speed of a plain comparison (a sort of tens of thousands of package
+// names compares many that are alike).
 int compare_utf16(std::string_view a, std::string_view b)
 {
     const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const unsigned x = utf16_place(static_cast<unsigned char>(a[i]));
-        const unsigned y = utf16_place(static_cast<unsigned char>(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
+    const auto [at_a, at_b] = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin());
+    if (at_a != a.begin() + static_cast<std::ptrdiff_t>(common)) {
+        const unsigned x = utf16_place(static_cast<unsigned char>(*at_a));
+        const unsigned y = utf16_place(static_cast<unsigned char>(*at_b));
+        return x < y ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
