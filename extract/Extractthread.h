@@ -246,6 +246,7 @@ private:
     std::set<std::string> new_data_files_;
     bool time_file_journaled_ = false;
     std::vector<std::string> other_data_files_; // grown or new, not time files
+    std::vector<platform::DirEntry> listing_;   // the temporary folder, by name, listed once
 };
 
 // Where a package named on a command line sends its data: the folder `name` beside the

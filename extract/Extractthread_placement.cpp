@@ -98,9 +98,12 @@ void Placement::make_destination()
 
 void Placement::place_unpacked()
 {
-    // A package that brought no file (an archive without entries) makes no area or well.
-    if (platform::list_directory(run_.temp_dir_slash_).empty())
+    // The unpacked files, listed once for every kind, in the order of their names. A package
+    // that brought no file (an archive without entries) makes no area or well.
+    listing_ = platform::list_directory(run_.temp_dir_slash_);
+    if (listing_.empty())
         return;
+    std::sort(listing_.begin(), listing_.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     read_identity();
     try {
         make_destination();
@@ -156,12 +159,14 @@ void Placement::place_staged_files()
     }
 }
 
+// The ordinary files of the kind, hidden ones not: a search of the temporary folder.
 void Placement::merge_data_files(const std::string& mask)
 {
-    lib::FileFinder finder;
-    finder.find(run_.temp_dir_slash_ + mask, lib::attr_set_ordinary, false);
-    for (const lib::FindedFile& hit : finder.files)
-        merge_data_file(run_.temp_dir_slash_ + hit.name);
+    for (const platform::DirEntry& entry : listing_) {
+        if (lib::mask_matches(mask, entry.name) && !(entry.attributes & platform::attr_directory)
+            && lib::attributes_selected(entry.attributes, lib::attr_set_ordinary))
+            merge_data_file(run_.temp_dir_slash_ + entry.name);
+    }
 }
 
 // A data file the well does not have yet is staged with the package's other new files and
@@ -288,13 +293,11 @@ void Placement::settle(storage::PendingAppend pending, const std::string& source
 }
 
 // Every name that matches, hidden ones included; a folder of such a name cannot be copied
-// as a file and is passed over.
+// as a file and is passed over. The source is the temporary folder, as listed once.
 void Placement::copy_by_mask(const std::string& source_folder, const std::string& destination_folder,
                              const std::string& mask)
 {
-    std::vector<platform::DirEntry> entries = platform::list_directory(source_folder);
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    for (const platform::DirEntry& entry : entries) {
+    for (const platform::DirEntry& entry : listing_) {
         if (!lib::mask_matches(mask, entry.name) || (entry.attributes & platform::attr_directory))
             continue;
         try {

@@ -107,9 +107,12 @@ void Decompression::Buffers::give_back(std::vector<unsigned char> buffer)
         free_.push_back(std::move(buffer));
 }
 
-void Decompression::in_background(std::string target, std::function<void()> task)
+void Decompression::in_background(std::string target, std::function<void()> task, bool large)
 {
-    if (!working_in_background_) {
+    // A thread is worth its start only for a member that takes a while: a small one is
+    // inflated and written here, after those of its name already under way.
+    if (!working_in_background_ || !large) {
+        wait_for_target(target);
         task();
         return;
     }
@@ -239,6 +242,7 @@ void Decompression::extract_simple_file(const std::string& path, std::uint32_t p
     std::string target = stream ? path.substr(0, path.size() - layout::stream_suffix.size()) : path;
     // Reading the package is all this thread does: the members are inflated, and written or
     // rebuilt, side by side on the others.
+    const bool large = static_cast<std::uint32_t>(unpacked_len) >= background_from;
     in_background(target, [this, packed = std::move(packed), name = std::move(name), target, unpacked_len, stream]() mutable {
         std::vector<unsigned char> unpacked = inflate(name, packed, unpacked_len);
         packed_buffers_.give_back(std::move(packed));
@@ -248,7 +252,7 @@ void Decompression::extract_simple_file(const std::string& path, std::uint32_t p
             lib::io::replace_file_contents(target, {reinterpret_cast<const char*>(unpacked.data()), unpacked.size()},
                                            lib::io::Durability::scratch);
         unpacked_buffers_.give_back(std::move(unpacked));
-    });
+    }, large);
 }
 
 void Decompression::expand_quantised_file(const std::string& path)

@@ -83,7 +83,9 @@ private:
     // A member is inflated and its file written, or a ".newcompr1" member rebuilt, while
     // the next members are read: extract_all lets as many such tasks run as there are
     // processors and waits for them at the end. Outside extract_all the task runs at once.
-    void in_background(std::string target, std::function<void()> task);
+    // Members of this size and more are inflated and written on a thread of their own.
+    static constexpr std::uint32_t background_from = 1024 * 1024;
+    void in_background(std::string target, std::function<void()> task, bool large);
     // Waits, oldest first, up to the last pending task that writes `target`: a later member
     // of the same name must land after the earlier one.
     void wait_for_target(const std::string& target);

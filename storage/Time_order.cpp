@@ -62,6 +62,7 @@ bool WellTimes::has(bool stamped, std::uint32_t time) const
 
 void RecentRecords::take(bool stamped, std::uint32_t time)
 {
+    in_order_ = in_order_ && (times_.empty() || times_.back() <= time);
     times_.push_back(time);
     stamped_.push_back(stamped ? 1 : 0);
     // Trimmed by halves, so that a long read costs one move per `kept` records.
@@ -75,6 +76,15 @@ void RecentRecords::take(bool stamped, std::uint32_t time)
 
 bool RecentRecords::has(bool stamped, std::uint32_t time) const
 {
+    // Records in time order, as merges keep them, are found by halving; others one by one.
+    if (in_order_) {
+        const auto [first, last] = std::equal_range(times_.begin(), times_.end(), time);
+        for (auto it = first; it != last; ++it) {
+            if ((stamped_[static_cast<std::size_t>(it - times_.begin())] != 0) == stamped)
+                return true;
+        }
+        return false;
+    }
     for (std::size_t i = times_.size(); i-- > 0;) {
         if (times_[i] == time && (stamped_[i] != 0) == stamped)
             return true;
@@ -87,6 +97,7 @@ void RecentRecords::forget()
     older_largest_ = std::numeric_limits<std::uint32_t>::max();
     times_.clear();
     stamped_.clear();
+    in_order_ = true;
 }
 
 void RecentRecords::restore(std::uint32_t older_largest, std::vector<std::uint32_t> times,
@@ -95,6 +106,7 @@ void RecentRecords::restore(std::uint32_t older_largest, std::vector<std::uint32
     older_largest_ = older_largest;
     times_ = std::move(times);
     stamped_ = std::move(stamped);
+    in_order_ = std::is_sorted(times_.begin(), times_.end());
 }
 
 std::vector<std::size_t> insertion_points(const std::vector<std::uint32_t>& well,

@@ -65,12 +65,16 @@ public:
     void forget();
     // As read back from the merge index.
     void restore(std::uint32_t older_largest, std::vector<std::uint32_t> times, std::vector<std::uint8_t> stamped);
-    bool operator==(const RecentRecords&) const = default;
+    bool operator==(const RecentRecords& other) const
+    {
+        return older_largest_ == other.older_largest_ && times_ == other.times_ && stamped_ == other.stamped_;
+    }
 
 private:
     std::uint32_t older_largest_ = 0;
     std::vector<std::uint32_t> times_; // oldest first; at most 2 x kept before a trim
     std::vector<std::uint8_t> stamped_;
+    bool in_order_ = true; // times_ ascend: has() halves
 };
 
 // Where each of `times` (ascending) belongs among records whose times are `well` in file

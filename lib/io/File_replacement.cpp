@@ -45,6 +45,19 @@ std::string folder_or_dot(const std::string& path)
 FileReplacement::FileReplacement(std::string target, Durability durability)
     : target_(std::move(target)), durability_(durability)
 {
+    // A scratch file is removed with its folder after each package, and a crash leaves the
+    // folder to be emptied by the next run: it is written where it lies, without a
+    // temporary file and a rename.
+    if (durability_ == Durability::scratch) {
+        platform::OpenResult opened = platform::open_regular_file(target_, platform::OpenAccess::write_keep);
+        if (!opened.fd.valid())
+            throw FileError(text::cannot_open, target_, opened.error);
+        if (!platform::resize_file(opened.fd.get(), 0))
+            throw FileError(text::cannot_write, target_, errno);
+        temporary_ = target_;
+        fd_ = std::move(opened.fd);
+        return;
+    }
     const std::string pattern = temporary_template(target_);
     platform::UniqueFile file = platform::create_unique_file(pattern);
     if (!file.fd.valid())
@@ -66,16 +79,19 @@ FileReplacement::~FileReplacement()
 // it, so that a write-back error of any of its writers is reported here.
 void FileReplacement::commit()
 {
+    if (durability_ == Durability::scratch) {
+        // A large scratch file usually moves into the store next, where it is flushed: start
+        // now, while the package's other files are written.
+        if (platform::file_size(fd_.get()) >= scratch_writeback_from)
+            platform::start_writeback(fd_.get());
+        committed_ = true;
+        return;
+    }
     if (durability_ == Durability::synced) {
         if (!platform::sync_data(fd_.get()))
             throw FileError(text::cannot_write, temporary_, errno);
         if (const int error = platform::check_close(fd_.get()); error != 0)
             throw FileError(text::cannot_write, temporary_, error);
-    }
-    else if (platform::file_size(fd_.get()) >= scratch_writeback_from) {
-        // A large scratch file usually moves into the store next, where it is flushed: start
-        // now, while the package's other files are written.
-        platform::start_writeback(fd_.get());
     }
     take_permissions_of_target();
     if (const int error = platform::rename_path(temporary_, target_); error != 0)
@@ -95,6 +111,10 @@ void FileReplacement::take_permissions_of_target() const
 
 bool FileReplacement::commit_flushed(bool replace_existing)
 {
+    if (durability_ == Durability::scratch) {
+        committed_ = true;
+        return true;
+    }
     take_permissions_of_target();
     const int error = replace_existing ? platform::rename_path(temporary_, target_)
                                        : platform::rename_no_replace(temporary_, target_);

@@ -18,7 +18,9 @@
 namespace lib::io {
 
 // Whether a finished file must reach the disk before it takes the target's place. Files of
-// the program's own scratch folder, deleted after each package, need not.
+// the program's own scratch folder, deleted after each package, need not, nor a temporary
+// file and a rename: a scratch file is written where it lies (temporary_path() is the
+// target), and one not committed is removed.
 enum class Durability { synced, scratch };
 
 class FileReplacement : private boost::noncopyable {
