@@ -160,6 +160,8 @@ ClassicWell classic_well(const lib::io::LockedFile& file, const std::string& tar
         well.summary = *known;
         const lib::io::LockedFile::Bytes grown = file.read_from(known->whole_length);
         take_records(well.summary, grown.data.get(), grown.size);
+        if (!torn_classic_records(grown.data.get(), grown.size - grown.size % record_size).empty())
+            well.summary.recent.forget(); // a torn record may keep its time
     }
     else {
         well.bytes = file.read_all();
