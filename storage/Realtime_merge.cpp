@@ -384,8 +384,15 @@ std::string with_older_records(const lib::io::LockedFile& file, FileStorage& mod
     model.records.insert(model.records.begin(), older.begin(), older.end());
     std::string rewritten = realtime_in_time_order(bytes.data.get(), sectors, model, missing);
     if (newer > 0 || model.remarks.size() > well.remarks || well.text_lines != model.text_values.lines()) {
-        const std::vector<char> tail = realtime_tail(model, end_tail(summary, well, model, missing));
-        rewritten.append(tail.data(), tail.size());
+        // The end as the rewritten bytes leave their reader (torn stretches left out may have
+        // held a layout the entry still names): the variant read there, and the columns said
+        // again.
+        RealtimeTail tail = end_tail(summary, well, model, missing);
+        tail.version = scratch.version;
+        tail.encoding = scratch.encoding;
+        tail.params = true;
+        const std::vector<char> bytes = realtime_tail(model, tail);
+        rewritten.append(bytes.data(), bytes.size());
     }
     return rewritten;
 }
