@@ -4,6 +4,8 @@
 #include "lib/Utf8.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace lib {
 namespace {
@@ -164,6 +166,9 @@ bool lowered_mask_matches(std::string_view mask, std::string_view name)
     // As in the usual file search, a trailing ".*" also accepts a name without that extension,
     // which is what makes "*.*" match every name.
     constexpr std::string_view any_extension = ".*";
+    // "*.zreg" and its like, the masks of every search, are a name's ending.
+    if (mask.size() > 1 && mask.front() == '*' && mask.find_first_of("*?", 1) == std::string_view::npos)
+        return name.ends_with(mask.substr(1));
     if (glob_lowered(mask, name))
         return true;
     return mask.ends_with(any_extension) && glob_lowered(mask.substr(0, mask.size() - any_extension.size()), name);
@@ -192,11 +197,23 @@ unsigned utf16_place(unsigned char byte)
 int compare_utf16(std::string_view a, std::string_view b)
 {
     const std::size_t common = std::min(a.size(), b.size());
-    const auto [at_a, at_b] = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin());
-    if (at_a != a.begin() + static_cast<std::ptrdiff_t>(common)) {
-        const unsigned x = utf16_place(static_cast<unsigned char>(*at_a));
-        const unsigned y = utf16_place(static_cast<unsigned char>(*at_b));
-        return x < y ? -1 : 1;
+    std::size_t i = 0;
+    // Eight bytes at a time up to the first that differs: names in one folder share long
+    // beginnings.
+    for (; i + sizeof(std::uint64_t) <= common; i += sizeof(std::uint64_t)) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    for (; i < common; ++i) {
+        if (a[i] != b[i]) {
+            const unsigned x = utf16_place(static_cast<unsigned char>(a[i]));
+            const unsigned y = utf16_place(static_cast<unsigned char>(b[i]));
+            return x < y ? -1 : 1;
+        }
     }
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }

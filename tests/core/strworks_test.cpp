@@ -411,3 +411,34 @@ TEST(MaskMatches, MatchesNamesWithoutRegardToCase)
 }
 
 } // namespace
+
+// Names are ordered as their UTF-16 code units are: a character above U+FFFF (two surrogates,
+// D800 to DFFF) comes before one from U+E000 to U+FFFF, although its UTF-8 bytes come after.
+// Long shared beginnings are passed over eight bytes at a time; the first byte that differs
+// decides wherever it falls.
+TEST(CompareUtf16, OrdersAsUtf16CodeUnitsWhereverTheNamesDiffer)
+{
+    struct Case {
+        std::string a;
+        std::string b;
+        int order;
+    };
+    const std::string shared = "/srv/gti/2026-11-30/Северная_12/";
+    const std::vector<Case> cases = {
+        {"a", "b", -1},
+        {"abc", "abc", 0},
+        {"abc", "abcd", -1},
+        {shared + "p001.zreg", shared + "p002.zreg", -1},
+        {shared + "p002.zreg", shared + "p001.zreg", 1},
+        {shared + "p001.zreg", shared + "p001.zreg", 0},
+        {shared + "p001", shared + "p001.zreg", -1},
+        {shared + "\U0001F600", shared + "\uFF01", -1}, // surrogates before U+FF01
+        {shared + "\uE000x", shared + "\U00010000", 1},
+        {shared + "Я", shared + "я", -1},
+        {"12345678\U0001F600", "12345678\uFFFD", -1},
+    };
+    for (const Case& c : cases) {
+        const int got = lib::compare_utf16(c.a, c.b);
+        EXPECT_EQ((got > 0) - (got < 0), c.order) << c.a << " / " << c.b;
+    }
+}
