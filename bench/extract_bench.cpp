@@ -6,6 +6,7 @@
 //   extract_bench [repetitions] [--zreg-only | --7z-only | --merge-only]
 
 #include "Bench_support.h"
+#include "Quiet_owner.h"
 
 #include "extract/Extractthread.h"
 #include "lib/Fileworks.h"
@@ -34,15 +35,7 @@ constexpr int member_pairs = 5;
 constexpr std::size_t member_records = 40000; // about 8 MB of real-time file each
 constexpr std::size_t member_params = 40;
 
-class QuietOwner : public ExtractOwner {
-public:
-    void post_status(const std::string&) override {}
-    void post_progress(int) override {}
-    void report_error(const std::string&, const std::string& message) override
-    {
-        std::fprintf(stderr, "unexpected error: %s\n", message.c_str());
-    }
-};
+using bench::QuietOwner;
 
 testkit::ZregMember member(std::string name, testkit::Bytes content)
 {

@@ -13,6 +13,7 @@
 // Usage: years_bench [repetitions] [packages]
 
 #include "Bench_support.h"
+#include "Quiet_owner.h"
 
 #include "catalogue/Filedata.h"
 #include "extract/Extractthread.h"
@@ -34,15 +35,7 @@
 
 namespace {
 
-class QuietOwner : public ExtractOwner {
-public:
-    void post_status(const std::string&) override {}
-    void post_progress(int) override {}
-    void report_error(const std::string&, const std::string& message) override
-    {
-        std::fprintf(stderr, "unexpected error: %s\n", message.c_str());
-    }
-};
+using bench::QuietOwner;
 
 constexpr std::uint32_t first_time = 1600000000;
 constexpr std::uint32_t step = 5;

@@ -58,6 +58,18 @@ struct Form {
     std::string (*bytes)(std::size_t count);
 };
 
+const Form forms[] = {{"real-time", "1.realtim", realtime}, {"classic", "1.tim", classic}};
+
+// The path of well 7's file of the form in the store, its folder made with the parameter
+// list a classic file needs.
+std::string well_file(const std::string& store, const Form& form)
+{
+    const std::string folder = store + "Южная/7/";
+    std::filesystem::create_directories(folder);
+    testkit::write_file(folder + "inpgti.nbl", testkit::classic_param_list(params));
+    return folder + form.file;
+}
+
 // Merges the package into the well and flushes, as a run does.
 void merge(const std::string& well, const std::string& source)
 {
@@ -83,14 +95,10 @@ std::string findings(const std::string& store, bool repair)
 
 TEST(TornAppend, TheRetriedPackageAndTheRepairLeaveEveryRecordOnce)
 {
-    const Form forms[] = {{"real-time", "1.realtim", realtime}, {"classic", "1.tim", classic}};
     for (const Form& form : forms) {
         TempDir dir;
         const std::string store = dir.folder() + "store/";
-        const std::string folder = store + "Южная/7/";
-        std::filesystem::create_directories(folder);
-        testkit::write_file(folder + "inpgti.nbl", testkit::classic_param_list(params));
-        const std::string well = folder + form.file;
+        const std::string well = well_file(store, form);
         const std::string package = dir.write(std::string("package-") + form.file, form.bytes(800));
         const std::string before = form.bytes(300);
         lib::io::replace_file_contents(well, before);
@@ -125,14 +133,10 @@ TEST(TornAppend, TheRetriedPackageAndTheRepairLeaveEveryRecordOnce)
 // its repair takes them out, leaving the records around them.
 TEST(TornAppend, ZeroBlocksInsideAWellFileAreFoundAndRepaired)
 {
-    const Form forms[] = {{"real-time", "1.realtim", realtime}, {"classic", "1.tim", classic}};
     for (const Form& form : forms) {
         TempDir dir;
         const std::string store = dir.folder() + "store/";
-        const std::string folder = store + "Южная/7/";
-        std::filesystem::create_directories(folder);
-        testkit::write_file(folder + "inpgti.nbl", testkit::classic_param_list(params));
-        const std::string well = folder + form.file;
+        const std::string well = well_file(store, form);
         std::string bytes = form.bytes(400);
         std::fill(bytes.begin() + 2 * block, bytes.begin() + 3 * block, '\0');
         lib::io::replace_file_contents(well, bytes);

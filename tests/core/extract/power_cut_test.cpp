@@ -13,6 +13,7 @@
 #include "platform/Fault_seam.h"
 #include "platform/File.h"
 #include "support/Extract_fixtures.h"
+#include "support/Home_run.h"
 #include "support/TempDir.h"
 #include "testkit/Classic_writer.h"
 #include "testkit/Synthetic.h"
@@ -97,38 +98,7 @@ void write_package(const std::string& folder, const Package& package)
     testkit::write_file(folder + package.name, testkit::zreg_package(1, members_of(package)));
 }
 
-struct RunResult {
-    int failed = 0;
-    std::vector<std::string> journal;
-};
 
-RunResult run_once(const std::string& home, const std::string& in, const std::string& store)
-{
-    FilesDataStorage cache;
-    cache.load(home + "TemporaryFileData.bin");
-    testsupport::RecordingOwner owner;
-    TExtractThread run({.data_root = store, .from_path = in, .temp_dir = home + "temp.dir.tmp",
-                        .state_folder = home, .cache = &cache, .owner = &owner});
-    run.Execute();
-    try {
-        cache.save(home + "TemporaryFileData.bin");
-    }
-    catch (const std::exception&) {
-        // the power is off
-    }
-    return {run.failed_packages(), run.journal()};
-}
-
-std::map<std::string, std::string> contents_of(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && !name.starts_with("."))
-            files[std::filesystem::relative(entry.path(), folder).string()] = testsupport::read_file(entry.path().string());
-    }
-    return files;
-}
 
 bool failed(const std::vector<std::string>& journal, const std::string& package)
 {
@@ -186,14 +156,14 @@ TEST(PowerCut, EveryCutLeavesFinishedPackagesWholeAndTheNextRunEndsAsWithoutIt)
         std::filesystem::create_directories(root + name);
         return root + name;
     };
-    ASSERT_EQ(run_once(fresh("h-base/"), root + "in-base/", fresh("base/")).failed, 0);
+    ASSERT_EQ(testsupport::run_in_home(fresh("h-base/"), root + "in-base/", fresh("base/")).failed, 0);
     std::filesystem::copy(root + "base/", fresh("whole/"), std::filesystem::copy_options::recursive);
     const std::string whole_home = fresh("h-whole/");
-    const RunResult whole = run_once(whole_home, root + "in-next/", root + "whole/");
+    const testsupport::HomeRun whole = testsupport::run_in_home(whole_home, root + "in-next/", root + "whole/");
     ASSERT_EQ(whole.failed, 0) << ::testing::PrintToString(whole.journal);
     for (const Package& package : arriving)
         ASSERT_EQ(missing_records(root + "whole/", package), "") << package.name;
-    const auto expected = contents_of(root + "whole/");
+    const auto expected = testsupport::visible_files_of(root + "whole/");
     ASSERT_EQ(findings_of(root + "whole/", whole_home), "");
 
     bool after_last_call = false;
@@ -206,7 +176,7 @@ TEST(PowerCut, EveryCutLeavesFinishedPackagesWholeAndTheNextRunEndsAsWithoutIt)
                     .error = EIO,
                     .folders = {store, home},
                     .power_cut = true});
-        const RunResult cut = run_once(home, root + "in-next/", store);
+        const testsupport::HomeRun cut = testsupport::run_in_home(home, root + "in-next/", store);
         after_last_call = !fault::met(); // the power went after the run's last call
         fault::restore_power();
         const std::string when = after_last_call ? "after the run" : "at call " + std::to_string(nth);
@@ -216,9 +186,9 @@ TEST(PowerCut, EveryCutLeavesFinishedPackagesWholeAndTheNextRunEndsAsWithoutIt)
                 EXPECT_EQ(missing_records(store, package), "") << when << ": " << package.name << " was finished";
             }
         }
-        const RunResult next = run_once(home, root + "in-next/", store);
+        const testsupport::HomeRun next = testsupport::run_in_home(home, root + "in-next/", store);
         EXPECT_EQ(next.failed, 0) << when << ": " << ::testing::PrintToString(next.journal);
-        EXPECT_EQ(contents_of(store), expected) << when << ": the store differs after the next run";
+        EXPECT_EQ(testsupport::visible_files_of(store), expected) << when << ": the store differs after the next run";
         EXPECT_EQ(findings_of(store, home), "") << when;
     }
     EXPECT_TRUE(after_last_call) << "the run was never let end";

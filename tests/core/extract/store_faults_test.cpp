@@ -8,6 +8,7 @@
 
 #include "platform/Fault_seam.h"
 #include "support/Extract_fixtures.h"
+#include "support/Home_run.h"
 #include "support/TempDir.h"
 #include "testkit/Classic_writer.h"
 #include "testkit/Synthetic.h"
@@ -61,34 +62,7 @@ void write_packages(const std::string& base, const std::string& next)
                                                                    member("run.rac", {'r', '2'})}));
 }
 
-struct RunResult {
-    int failed = 0;
-    std::vector<std::string> journal;
-};
 
-RunResult run_once(const std::string& home, const std::string& in, const std::string& store)
-{
-    FilesDataStorage cache;
-    cache.load(home + "TemporaryFileData.bin");
-    testsupport::RecordingOwner owner;
-    TExtractThread run({.data_root = store, .from_path = in, .temp_dir = home + "temp.dir.tmp", .state_folder = home, .cache = &cache,
-                        .owner = &owner});
-    run.Execute();
-    cache.save(home + "TemporaryFileData.bin");
-    return {run.failed_packages(), run.journal()};
-}
-
-// Every visible file below the folder, by its path there, with its bytes.
-std::map<std::string, std::string> contents_of(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && !name.starts_with("."))
-            files[std::filesystem::relative(entry.path(), folder).string()] = testsupport::read_file(entry.path().string());
-    }
-    return files;
-}
 
 bool names_a_failed_package(const std::vector<std::string>& journal)
 {
@@ -116,12 +90,12 @@ TEST(StoreFaults, EveryFailingCallFailsThePackageAndTheNextRunEndsAsAFaultlessOn
         std::filesystem::create_directories(root + name);
         return root + name;
     };
-    ASSERT_EQ(run_once(fresh("h-base/"), root + "in-base/", fresh("base/")).failed, 0);
+    ASSERT_EQ(testsupport::run_in_home(fresh("h-base/"), root + "in-base/", fresh("base/")).failed, 0);
     std::filesystem::copy(root + "base/", fresh("whole/"), std::filesystem::copy_options::recursive);
-    const RunResult whole = run_once(fresh("h-whole/"), root + "in-next/", root + "whole/");
+    const testsupport::HomeRun whole = testsupport::run_in_home(fresh("h-whole/"), root + "in-next/", root + "whole/");
     ASSERT_EQ(whole.failed, 0) << ::testing::PrintToString(whole.journal);
-    const auto expected = contents_of(root + "whole/");
-    ASSERT_NE(expected, contents_of(root + "base/"));
+    const auto expected = testsupport::visible_files_of(root + "whole/");
+    ASSERT_NE(expected, testsupport::visible_files_of(root + "base/"));
 
     const FaultCase cases[] = {
         {"write", fault::write},   {"flush", fault::flush},   {"close", fault::close},
@@ -134,20 +108,20 @@ TEST(StoreFaults, EveryFailingCallFailsThePackageAndTheNextRunEndsAsAFaultlessOn
             std::filesystem::copy(root + "base/", store, std::filesystem::copy_options::recursive);
             const std::string home = fresh("home/");
             fault::arm({.calls = c.call, .nth = nth, .error = EIO, .folders = {store, home + "temp.dir.tmp"}});
-            const RunResult faulty = run_once(home, root + "in-next/", store);
+            const testsupport::HomeRun faulty = testsupport::run_in_home(home, root + "in-next/", store);
             const bool reached = fault::met();
             fault::disarm();
             if (!reached) {
                 EXPECT_EQ(faulty.failed, 0) << c.name << " " << nth << ": a run without the fault failed";
-                EXPECT_EQ(contents_of(store), expected) << c.name << " " << nth;
+                EXPECT_EQ(testsupport::visible_files_of(store), expected) << c.name << " " << nth;
                 break;
             }
             ++met;
             EXPECT_EQ(faulty.failed, 1) << c.name << " " << nth << ": the run met the fault and said nothing";
             EXPECT_TRUE(names_a_failed_package(faulty.journal)) << c.name << " " << nth;
-            const RunResult clean = run_once(home, root + "in-next/", store);
+            const testsupport::HomeRun clean = testsupport::run_in_home(home, root + "in-next/", store);
             EXPECT_EQ(clean.failed, 0) << c.name << " " << nth;
-            ASSERT_EQ(contents_of(store), expected) << c.name << " " << nth << ": the store differs after the clean run";
+            ASSERT_EQ(testsupport::visible_files_of(store), expected) << c.name << " " << nth << ": the store differs after the clean run";
         }
         EXPECT_GT(met, 0) << c.name << ": no run met the fault";
     }
