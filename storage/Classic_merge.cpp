@@ -128,10 +128,25 @@ struct ClassicWell {
     std::optional<lib::io::LockedFile::Bytes> bytes;
 };
 
-// Reads records into `summary`: its largest time, newest record and last records go on from
-// where they stood. A cut last record is left out.
+// Whether the records go on in time order from a file whose newest record is at `before`
+// (0: none), every one with a time.
+bool in_time_order(const char* data, std::size_t size, std::uint32_t before)
+{
+    for (std::size_t at = 0; at + record_size <= size; at += record_size) {
+        const std::uint32_t time = time_of(data + at);
+        if (time == 0 || time < before)
+            return false;
+        before = time;
+    }
+    return true;
+}
+
+// Reads records into `summary`: its largest time, newest record, last records and whether
+// they are in time order go on from where they stood. A cut last record is left out.
 void take_records(WellFileSummary& summary, const char* data, std::size_t size)
 {
+    summary.in_time_order = (summary.whole_length == 0 || summary.in_time_order)
+                            && in_time_order(data, size - size % record_size, summary.largest_time);
     FileStorage model;
     model.keep_records(false);
     model.continue_after(NewestRecord{summary.largest_time, summary.newest_depth});
@@ -141,6 +156,29 @@ void take_records(WellFileSummary& summary, const char* data, std::size_t size)
     summary.largest_time = newest.time;
     summary.newest_depth = newest.depth;
     summary.whole_length += size - size % record_size;
+}
+
+// Whether a record of `time` is among the file's `count` records, all in time order: found by
+// halving, a read of a time at each step.
+bool has_record_at(const lib::io::LockedFile& file, std::uint64_t count, std::uint32_t time)
+{
+    const auto time_at = [&](std::uint64_t i) {
+        char bytes[sizeof(std::uint32_t)];
+        if (platform::read_at(file.fd(), bytes, sizeof bytes, i * record_size + classic_layout::record_time)
+            != static_cast<std::int64_t>(sizeof bytes))
+            throw lib::io::FileError(lib::io::text::cannot_read, file.path(), errno);
+        return field<std::uint32_t>(bytes, 0);
+    };
+    std::uint64_t low = 0;
+    std::uint64_t high = count;
+    while (low < high) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        if (time_at(middle) < time)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < count && time_at(low) == time;
 }
 
 ClassicWell classic_well(const lib::io::LockedFile& file, const std::string& target, const MergeIndex* index)
@@ -217,10 +255,19 @@ PendingAppend append_classic(const std::string& target, const std::string& sourc
     catch (const std::exception& error) {
         throw MergeLoadError(source, reason_of(error));
     }
-    // A resend of the newest records is answered from the entry's last records.
-    std::erase_if(older, [&](const auto& record) {
-        return well.summary.recent.covers(record->time) && well.summary.recent.has(true, record->time);
-    });
+    // A resend of the newest records is answered from the entry's last records; older ones,
+    // in a file in time order, by halving it.
+    try {
+        std::erase_if(older, [&](const auto& record) {
+            if (well.summary.recent.covers(record->time))
+                return well.summary.recent.has(true, record->time);
+            return well.summary.in_time_order && !well.bytes
+                   && has_record_at(*file, well.summary.whole_length / record_size, record->time);
+        });
+    }
+    catch (const std::exception& error) {
+        throw MergeLoadError(target, reason_of(error));
+    }
 
     if (!older.empty()) {
         // Only a read of the whole file tells which of them the well lacks.

@@ -113,6 +113,7 @@ void put_summary(Writer& w, const std::string& path, const WellFileSummary& s)
         w.put(r.text);
     }
     put_recent(w, s.recent);
+    w.put(static_cast<std::uint8_t>(s.in_time_order ? 1 : 0));
 }
 
 std::pair<std::string, WellFileSummary> get_summary(Reader& r)
@@ -158,6 +159,7 @@ std::pair<std::string, WellFileSummary> get_summary(Reader& r)
         remark.text = r.text();
     }
     get_recent(r, s.recent);
+    s.in_time_order = r.get<std::uint8_t>() != 0;
     return {std::move(path), std::move(s)};
 }
 

@@ -48,6 +48,9 @@ struct WellFileSummary {
     std::vector<std::string> text_lines;
     std::vector<SimpleRemark> remarks;
     RecentRecords recent; // the last records' kinds and times, for records that arrive again
+    // A classic file whose records all carry a time, each no earlier than the one before: a
+    // record is then found by halving the file, a few reads instead of the whole file.
+    bool in_time_order = false;
 };
 
 // A checksum of the last bytes before `whole_length`, read from the open file; nullopt when

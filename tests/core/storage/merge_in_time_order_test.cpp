@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <algorithm>
 
 using testkit::Bytes;
@@ -307,4 +308,57 @@ TEST(ClassicMergeIndex, AnEntryIsBelievedAndGoesOnAfterAnotherHomesAppend)
     after.load(shuffled);
     EXPECT_EQ(times_of(after), (std::vector<std::uint32_t>{1, 40, 50, 7, 52}));
     EXPECT_EQ(fresh.find(shuffled)->largest_time, 52u);
+}
+
+namespace {
+
+// What this process has read so far, through any read call.
+std::uint64_t bytes_read_so_far()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+} // namespace
+
+// A classic well in time order, known to the index: a package of old records it has (a day
+// sent again) is answered by halving the file, not by reading it whole; one it lacks still
+// goes in its place.
+TEST(ClassicMergeIndex, OldRecordsOfAWellInTimeOrderAreFoundByHalvingIt)
+{
+    TempDir dir;
+    dir.write("inpgti.nbl", std::string(testkit::as_chars(testkit::classic_param_list(two))));
+    const std::string well = dir.write("1.tim", classic_of(span(10, 70000, 10))); // 1 MB
+    storage::MergeIndex index;
+    merge_classic(well, dir.write("none.tim", ""), &index);
+    ASSERT_TRUE(index.find(well)->in_time_order);
+
+    const std::string again = dir.write("again.tim", classic_of({100, 110, 120, 30000, 69990}));
+    const std::uint64_t before = bytes_read_so_far();
+    merge_classic(well, again, &index);
+    EXPECT_LT(bytes_read_so_far() - before, 64u * 1024) << "the well file was read whole";
+    EXPECT_EQ(std::filesystem::file_size(well), 7000u * 145);
+
+    merge_classic(well, dir.write("late.tim", classic_of({100, 105})), &index);
+    FileStorage model;
+    model.load(well);
+    ASSERT_EQ(model.records.size(), 7001u);
+    EXPECT_EQ(model.records[10]->time, 105u);
+    EXPECT_TRUE(index.find(well)->in_time_order);
+
+    // Out of order, the file is read whole and the answer is the same.
+    const std::string shuffled = dir.write("2.tim", classic_of({30, 10, 20}));
+    storage::MergeIndex other;
+    merge_classic(shuffled, dir.write("none2.tim", ""), &other);
+    EXPECT_FALSE(other.find(shuffled)->in_time_order);
+    merge_classic(shuffled, dir.write("old.tim", classic_of({10, 15})), &other);
+    FileStorage after;
+    after.load(shuffled);
+    EXPECT_EQ(times_of(after), (std::vector<std::uint32_t>{15, 30, 10, 20})); // before the first later record
 }
