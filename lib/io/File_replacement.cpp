@@ -49,6 +49,8 @@ FileReplacement::FileReplacement(std::string target, Durability durability)
     // folder to be emptied by the next run: it is written where it lies, without a
     // temporary file and a rename.
     if (durability_ == Durability::scratch) {
+        // Whatever bears the name goes first: a link left there is never written through.
+        platform::remove_file(target_);
         platform::OpenResult opened = platform::open_regular_file(target_, platform::OpenAccess::write_keep);
         if (!opened.fd.valid())
             throw FileError(text::cannot_open, target_, opened.error);

@@ -133,3 +133,18 @@ TEST(OverwriteInPlace, LeavesExactlyTheNewContentsOrSaysWhyNot)
     }
     EXPECT_THROW(lib::io::overwrite_in_place(dir.file("no/index.bin"), "x"), lib::io::FileError);
 }
+
+// A scratch file is written where it lies, but never through a link that bears its name:
+// the file the link names stays as it was.
+TEST(FileReplacementTest, AScratchFileReplacesALinkOfItsNameNotTheFileItNames)
+{
+    TempDir dir;
+    const std::string outside = dir.write("outside.txt", "keep");
+    std::filesystem::create_directories(dir.folder() + "temp");
+    const std::string scratch = dir.folder() + "temp/member.tim";
+    std::filesystem::create_symlink(outside, scratch);
+    lib::io::replace_file_contents(scratch, "scratch", lib::io::Durability::scratch);
+    EXPECT_EQ(testsupport::read_file(outside), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(scratch));
+    EXPECT_EQ(testsupport::read_file(scratch), "scratch");
+}
