@@ -77,18 +77,6 @@ void make_well(const std::string& store, const std::string& well, std::size_t co
     testkit::write_file(folder + "inpgti.nbl", testkit::classic_param_list(testkit::synthetic_params(32)));
 }
 
-// What this process has read so far, through any read call.
-std::uint64_t bytes_read()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:")
-            return value;
-    }
-    return 0;
-}
 
 struct Run {
     double seconds = 0;
@@ -100,7 +88,7 @@ Run run_over(const std::string& in, const std::string& store, const std::string&
 {
     QuietOwner owner;
     Run run;
-    const std::uint64_t before = bytes_read();
+    const std::uint64_t before = testkit::bytes_read_so_far();
     run.seconds = bench::seconds_of([&] {
         TExtractThread extraction({.data_root = store, .from_path = in, .temp_dir = home + "temp.dir.tmp",
                                    .state_folder = home, .cache = &cache, .owner = &owner});
@@ -108,7 +96,7 @@ Run run_over(const std::string& in, const std::string& store, const std::string&
         if (extraction.failed_packages() != 0)
             std::fprintf(stderr, "a package failed\n");
     });
-    run.read = bytes_read() - before;
+    run.read = testkit::bytes_read_so_far() - before;
     return run;
 }
 

@@ -133,4 +133,16 @@ std::string numbered(std::string_view prefix, std::size_t number)
     return text;
 }
 
+std::uint64_t bytes_read_so_far()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
 } // namespace testkit

@@ -41,6 +41,9 @@ private:
 
 // Writes the bytes as the whole file, replacing any file of that name.
 void write_file(const std::string& path, const Bytes& bytes);
+// What this process has read so far through any read call (rchar of /proc/self/io): a test
+// or a benchmark tells by it that a file was not read whole.
+std::uint64_t bytes_read_so_far();
 
 // For memory streams and TempDir::write, which take chars.
 std::string_view as_chars(const Bytes& bytes);

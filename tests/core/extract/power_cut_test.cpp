@@ -151,11 +151,7 @@ TEST(PowerCut, EveryCutLeavesFinishedPackagesWholeAndTheNextRunEndsAsWithoutIt)
     write_package(root + "in-base/", base);
     for (const Package& package : arriving)
         write_package(root + "in-next/", package);
-    const auto fresh = [&](const std::string& name) {
-        std::filesystem::remove_all(root + name);
-        std::filesystem::create_directories(root + name);
-        return root + name;
-    };
+    const auto fresh = [&](const std::string& name) { return testsupport::fresh_folder(root, name); };
     ASSERT_EQ(testsupport::run_in_home(fresh("h-base/"), root + "in-base/", fresh("base/")).failed, 0);
     std::filesystem::copy(root + "base/", fresh("whole/"), std::filesystem::copy_options::recursive);
     const std::string whole_home = fresh("h-whole/");

@@ -85,11 +85,7 @@ TEST(StoreFaults, EveryFailingCallFailsThePackageAndTheNextRunEndsAsAFaultlessOn
     TempDir dir;
     const std::string root = std::filesystem::canonical(dir.folder()).string() + "/";
     write_packages(root + "in-base/", root + "in-next/");
-    const auto fresh = [&](const std::string& name) {
-        std::filesystem::remove_all(root + name);
-        std::filesystem::create_directories(root + name);
-        return root + name;
-    };
+    const auto fresh = [&](const std::string& name) { return testsupport::fresh_folder(root, name); };
     ASSERT_EQ(testsupport::run_in_home(fresh("h-base/"), root + "in-base/", fresh("base/")).failed, 0);
     std::filesystem::copy(root + "base/", fresh("whole/"), std::filesystem::copy_options::recursive);
     const testsupport::HomeRun whole = testsupport::run_in_home(fresh("h-whole/"), root + "in-next/", root + "whole/");

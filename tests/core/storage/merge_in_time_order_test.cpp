@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <algorithm>
 
 using testkit::Bytes;
@@ -310,22 +309,6 @@ TEST(ClassicMergeIndex, AnEntryIsBelievedAndGoesOnAfterAnotherHomesAppend)
     EXPECT_EQ(fresh.find(shuffled)->largest_time, 52u);
 }
 
-namespace {
-
-// What this process has read so far, through any read call.
-std::uint64_t bytes_read_so_far()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:")
-            return value;
-    }
-    return 0;
-}
-
-} // namespace
 
 // A classic well in time order, known to the index: a package of old records it has (a day
 // sent again) is answered by halving the file, not by reading it whole; one it lacks still
@@ -340,9 +323,9 @@ TEST(ClassicMergeIndex, OldRecordsOfAWellInTimeOrderAreFoundByHalvingIt)
     ASSERT_TRUE(index.find(well)->in_time_order);
 
     const std::string again = dir.write("again.tim", classic_of({100, 110, 120, 30000, 69990}));
-    const std::uint64_t before = bytes_read_so_far();
+    const std::uint64_t before = testkit::bytes_read_so_far();
     merge_classic(well, again, &index);
-    EXPECT_LT(bytes_read_so_far() - before, 64u * 1024) << "the well file was read whole";
+    EXPECT_LT(testkit::bytes_read_so_far() - before, 64u * 1024) << "the well file was read whole";
     EXPECT_EQ(std::filesystem::file_size(well), 7000u * 145);
 
     merge_classic(well, dir.write("late.tim", classic_of({100, 105})), &index);

@@ -37,6 +37,14 @@ inline HomeRun run_in_home(const std::string& home, const std::string& in, const
     return {run.failed_packages(), run.journal()};
 }
 
+// `root` + `name` made anew and empty; its path.
+inline std::string fresh_folder(const std::string& root, const std::string& name)
+{
+    std::filesystem::remove_all(root + name);
+    std::filesystem::create_directories(root + name);
+    return root + name;
+}
+
 // Every visible file below the folder, by its path there, with its bytes.
 inline std::map<std::string, std::string> visible_files_of(const std::string& folder)
 {
